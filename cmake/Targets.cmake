@@ -1,0 +1,50 @@
+# One folder is one target, which names the targets it may use.
+
+function(tavrin_add_folders)
+    foreach(folder IN LISTS ARGN)
+        file(GLOB lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+        if(lists)
+            add_subdirectory(${folder})
+        endif()
+    endforeach()
+endfunction()
+
+function(_tavrin_folder_sources result)
+    list(TRANSFORM ARGN APPEND /*.cpp OUTPUT_VARIABLE patterns)
+    file(GLOB sources CONFIGURE_DEPENDS *.cpp ${patterns})
+    set(${result} ${sources} PARENT_SCOPE)
+endfunction()
+
+# tavrin_add_library(name [FOLDERS subfolder...] [USES target...])
+# A static library of the .cpp files of this folder and of the named subfolders.
+function(tavrin_add_library name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;USES" ${ARGN})
+    _tavrin_folder_sources(sources ${ARG_FOLDERS})
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_USES})
+endfunction()
+
+# tavrin_add_test(name [SOURCES file...] [FOLDERS subfolder...] [USES target...] [LABELS label...] [SHARDS count])
+# The test program bin/<name>_test, of the given sources or else of this folder's and the named subfolders'.
+# SHARDS splits a slow program into that many CTest entries, which can run side by side.
+function(tavrin_add_test name)
+    cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;FOLDERS;USES;LABELS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        _tavrin_folder_sources(ARG_SOURCES ${ARG_FOLDERS})
+    endif()
+    add_executable(${name}_test ${ARG_SOURCES})
+    target_link_libraries(${name}_test PRIVATE ${ARG_USES} tavrin_test_support GTest::gmock_main)
+
+    if(NOT ARG_SHARDS)
+        add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+        return()
+    endif()
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+        math(EXPR index "${shard} - 1")
+        add_test(NAME ${name}.${shard} COMMAND ${name}_test --gtest_brief=1)
+        set_tests_properties(${name}.${shard} PROPERTIES LABELS "${ARG_LABELS}"
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+endfunction()
