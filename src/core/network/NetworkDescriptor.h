@@ -1,0 +1,91 @@
+// A whole network in memory: its layer records in execution order, and a record of each named buffer.
+#pragma once
+
+#include "core/network/BufferInfo.h"
+#include "core/network/Descriptor.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DlSystem {
+
+// Names are not checked for uniqueness; a lookup finds the first.
+class NetworkDescriptor {
+public:
+    using Layer = LayerDescriptor::Descriptor;
+    using LayerList = std::vector<Layer*>;
+    static constexpr uint32_t kNoIndex = 0xFFFFFFFF;
+
+    NetworkDescriptor() = default;
+    // `ownsLayers` says whether the network takes over the records that it is given as plain pointers.
+    explicit NetworkDescriptor(bool ownsLayers) : m_OwnsLayers(ownsLayers) {}
+
+    // Both append the layer, and a float buffer for each of its outputs.
+    void AppendLayer(Layer* layer);
+    void AppendLayer(std::unique_ptr<Layer> layer);
+
+    // The same for a record given by value; returns the network's own.
+    template <typename Record>
+    Record& Append(Record record)
+    {
+        AppendLayer(std::make_unique<Record>(std::move(record)));
+        return static_cast<Record&>(*m_Layers.back());
+    }
+
+    // Appends a layer whose buffers are recorded separately.
+    void PushLayer(std::unique_ptr<Layer> layer);
+
+    // Drops the layers and the buffers.
+    void Clear();
+
+    LayerList::const_iterator cbegin() const { return m_Layers.cbegin(); }
+    LayerList::const_iterator cend() const { return m_Layers.cend(); }
+    const LayerList& GetLayers() const { return m_Layers; }
+    LayerList GetLayers(const std::function<bool(Layer*)>& predicate) const;
+    LayerList GetInputLayers() const;
+    Layer* GetLayer(const char* name) const;
+
+    // Appending a buffer invalidates the pointers.
+    const BufferInfo* GetBufferInfo(const char* name) const;
+    BufferInfo* GetBufferInfo(const char* name);
+    const std::vector<BufferInfo>& GetBufferInfos() const { return m_BufferInfos; }
+    std::vector<BufferInfo>& GetBufferInfos() { return m_BufferInfos; }
+
+    // Sorted, each name once.
+    static std::vector<std::string> GetLayersInputBuffersNames(const LayerList& layers);
+    static std::vector<std::string> GetLayersOutputBuffersNames(const LayerList& layers);
+
+    // Those of the names that are names of layers, sorted.
+    std::vector<std::string> OutputLayersIntersect(const std::vector<std::string>& names) const;
+
+    // Makes `target` a non-owning view of the layers from `start` up to `end`, with copies of the buffers they use.
+    void Partition(size_t start, size_t end, NetworkDescriptor& target) const;
+
+    // Only ids below the number of layers are found; any other gives kNoIndex.
+    uint32_t IDtoIndex(int id) const;
+    // -1 past the last layer.
+    int IndextoID(int index) const;
+
+    void Dump() const;
+
+    // The name and host shape of each input layer; only in a network that was read from its serialized form.
+    std::vector<std::pair<std::string, Dims>> input_entries;
+
+private:
+    void AppendOutputBuffers(const Layer& layer);
+
+    LayerList m_Layers;
+    std::vector<std::unique_ptr<Layer>> m_OwnedLayers;
+    std::vector<BufferInfo> m_BufferInfos;
+    bool m_OwnsLayers = true;
+};
+
+inline void AppendLayer(NetworkDescriptor& network, LayerDescriptor::Descriptor* layer)
+{
+    network.AppendLayer(layer);
+}
+
+} // namespace DlSystem
