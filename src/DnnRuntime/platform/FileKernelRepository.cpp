@@ -1,0 +1,189 @@
+#include "DnnRuntime/platform/FileKernelRepository.h"
+
+#include "DnnRuntime/platform/KernelRepo.pb.h"
+#include "Infrastructure/Logging/Log.h"
+#include "core/Error.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <utility>
+
+namespace DnnRuntime {
+namespace {
+
+using DlSystem::Raise;
+namespace io = google::protobuf::io;
+
+constexpr auto kStorageError = DlSystem::ErrorCode::StorageError;
+constexpr int32_t kVersionMajor = 1;
+constexpr int32_t kVersionMinor = 0;
+constexpr int32_t kVersionTeeny = 0;
+constexpr mode_t kFileMode = 0660;
+
+// Closing the file also gives up its lock.
+class File {
+public:
+    explicit File(int descriptor) : m_Descriptor(descriptor) {}
+    ~File() { Close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool IsOpen() const { return m_Descriptor >= 0; }
+    int Descriptor() const { return m_Descriptor; }
+    bool Lock() const { return flock(m_Descriptor, LOCK_EX) == 0; }
+    bool Close() { return IsOpen() && close(std::exchange(m_Descriptor, -1)) == 0; }
+
+private:
+    int m_Descriptor;
+};
+
+// False at the terminator. The length is only ever a limit on reading, so a corrupted one allocates nothing.
+bool ReadDelimited(io::ZeroCopyInputStream& stream, google::protobuf::MessageLite& message, const char* what,
+                   const std::string& path)
+{
+    io::CodedInputStream input(&stream);
+    uint32_t length = 0;
+    if (!input.ReadVarint32(&length))
+        Raise(kStorageError, "Could not read ", what, " from kernel repo ", path);
+    if (length == 0)
+        return false;
+
+    const bool plausible = length <= static_cast<uint32_t>(INT_MAX - input.CurrentPosition());
+    if (plausible)
+        input.PushLimit(static_cast<int>(length));
+    if (!plausible || !message.ParsePartialFromCodedStream(&input) || input.BytesUntilLimit() != 0 ||
+        !message.IsInitialized())
+        Raise(kStorageError, "Could not parse ", what, " from kernel repo ", path);
+    return true;
+}
+
+bool WriteDelimited(io::ZeroCopyOutputStream& stream, const google::protobuf::MessageLite& message)
+{
+    io::CodedOutputStream output(&stream);
+    output.WriteVarint32(static_cast<uint32_t>(message.ByteSizeLong()));
+    return message.SerializeToCodedStream(&output) && !output.HadError();
+}
+
+bool WriteTerminator(io::ZeroCopyOutputStream& stream)
+{
+    io::CodedOutputStream output(&stream);
+    output.WriteVarint32(0);
+    return !output.HadError();
+}
+
+} // namespace
+
+void FileKernelRepository::Load(const std::string& path)
+{
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Loading Kernel Repository from %s", path.c_str());
+    const ScopedLock lock(m_Mutex);
+    m_Path = path;
+
+    const File file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        const int error = errno;
+        if (error == ENOENT)
+            return;
+        Raise(kStorageError, "Could not read kernel repository ", path, " errno ", error);
+    }
+    if (!file.Lock())
+        Raise(kStorageError, "Could not acquire file lock for ", path);
+
+    io::FileInputStream stream(file.Descriptor());
+    kernel_repo::MoraVersion version;
+    if (!ReadDelimited(stream, version, "version information", path))
+        Raise(kStorageError, "Could not read version information from kernel repo ", path);
+
+    kernel_repo::KernelRecord stored;
+    while (ReadDelimited(stream, stored, "kernel record", path)) {
+        const KernelRecord* known = FindRecord(stored.key());
+        if (known && known->unixDate >= stored.unix_date())
+            continue;
+        auto data = std::make_unique<uint8_t[]>(stored.data().size());
+        std::copy(stored.data().begin(), stored.data().end(), data.get());
+        *NewKernelRecord(stored.key()) = {stored.key(), std::move(data), stored.data().size(), stored.unix_date()};
+    }
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Done loading kernel repository at %s", path.c_str());
+}
+
+std::vector<uint8_t> FileKernelRepository::Fetch(const std::string& key)
+{
+    const ScopedLock lock(m_Mutex);
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Fetching Kernel %s from repository %s", key.c_str(), m_Path.c_str());
+    const KernelRecord* record = FindRecord(key);
+    if (!record)
+        return {};
+    std::vector<uint8_t> bytes(record->data.get(), record->data.get() + record->size);
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Done fetching Kernel %s from repository %s", key.c_str(), m_Path.c_str());
+    return bytes;
+}
+
+void FileKernelRepository::Store(const std::string& key, std::unique_ptr<uint8_t[]>&& data, size_t size)
+{
+    const ScopedLock lock(m_Mutex);
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Kernel repository %s storing kernel %s, size %zu", m_Path.c_str(), key.c_str(),
+              size);
+    KernelRecord* record = FindRecord(key);
+    *(record ? record : NewKernelRecord(key)) = {key, std::move(data), size, std::time(nullptr)};
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Kernel repository %s done storing kernel %s", m_Path.c_str(), key.c_str());
+}
+
+void FileKernelRepository::Sync()
+{
+    const ScopedLock lock(m_Mutex);
+    if (m_Path.empty())
+        return;
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Syncing kernel repository %s with filesystem", m_Path.c_str());
+
+    // Not truncated, since another process may be reading it until the lock is ours. Readers stop at the terminator.
+    File file(open(m_Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode));
+    if (!file.IsOpen())
+        Raise(kStorageError, "Could not open kerel repository file ", m_Path, " for writing");
+    if (!file.Lock())
+        Raise(kStorageError, "Could not acquire file lock on ", m_Path);
+
+    io::FileOutputStream stream(file.Descriptor());
+    kernel_repo::MoraVersion version;
+    version.set_major(kVersionMajor);
+    version.set_minor(kVersionMinor);
+    version.set_teeny(kVersionTeeny);
+    if (!WriteDelimited(stream, version))
+        Raise(kStorageError, "Could not write MORA versions to repository file ", m_Path);
+
+    for (const auto& [key, record] : m_Records) {
+        kernel_repo::KernelRecord stored;
+        stored.set_key(key);
+        stored.mutable_data()->assign(record->data.get(), record->data.get() + record->size);
+        stored.set_unix_date(record->unixDate);
+        if (!WriteDelimited(stream, stored))
+            Raise(kStorageError, "Could not write kernel record to repository file ", m_Path);
+    }
+    if (!WriteTerminator(stream) || !stream.Flush() || !file.Close())
+        Raise(kStorageError, "Could not finish writing repository file ", m_Path);
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Done syncing kernel repository %s with filesystem", m_Path.c_str());
+}
+
+FileKernelRepository::KernelRecord* FileKernelRepository::NewKernelRecord(const std::string& key)
+{
+    const ScopedLock lock(m_Mutex);
+    auto record = std::make_unique<KernelRecord>();
+    record->key = key;
+    return m_Records.insert_or_assign(key, std::move(record)).first->second.get();
+}
+
+FileKernelRepository::KernelRecord* FileKernelRepository::FindRecord(const std::string& key)
+{
+    const auto found = m_Records.find(key);
+    return found == m_Records.end() ? nullptr : found->second.get();
+}
+
+} // namespace DnnRuntime
