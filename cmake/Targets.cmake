@@ -48,3 +48,16 @@ function(tavrin_add_test name)
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
     endforeach()
 endfunction()
+
+# tavrin_test_profile(name profile [FILTER gtest-filter])
+# Runs the test program of tavrin_add_test(name) once more, on another device of the driver stand-in.
+function(tavrin_test_profile name profile)
+    cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+    if(NOT ARG_FILTER)
+        set(ARG_FILTER *)
+    endif()
+    add_test(NAME ${name}.${profile} COMMAND ${name}_test --gtest_brief=1 --gtest_filter=${ARG_FILTER})
+    set_tests_properties(${name}.${profile} PROPERTIES
+        ENVIRONMENT TAVRIN_STANDIN_PROFILE=${profile}
+        FAIL_REGULAR_EXPRESSION " 0 tests from 0 test suites")
+endfunction()

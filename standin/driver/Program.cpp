@@ -1,0 +1,90 @@
+// Programs. A text gets InlineImages.cl in front of it unless the profile uses PoCL's images; a binary is PoCL's.
+#include "Objects.h"
+
+#include "InlineImagesText.h"
+
+using namespace standin::driver;
+
+namespace {
+
+// `create` takes the address of a status and returns PoCL's program.
+template <typename Create>
+cl_program CreateProgram(cl_context context, Create create)
+{
+    auto program = std::make_shared<_cl_program>();
+    program->context = Find(context);
+    cl_int status = CL_SUCCESS;
+    program->pocl.reset(create(&status));
+    Check(status);
+    return Publish(std::move(program));
+}
+
+// PoCL compiles when it builds and when it is asked for a binary, and programs of equal content share cache files.
+std::mutex g_CompilerMutex;
+
+} // namespace
+
+cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const char** pieces, const size_t* lengths,
+                                     cl_int* status)
+{
+    return Call(__func__, status, [&] {
+        Require(count > 0 && pieces, CL_INVALID_VALUE);
+        return CreateProgram(context, [&](cl_int* created) {
+            std::string text = Pocl().profile->images == ImageMode::Inline ? kInlineImagesText : "";
+            text += "#line 1\n";
+            for (cl_uint i = 0; i < count; ++i) {
+                Require(pieces[i] != nullptr, CL_INVALID_VALUE);
+                text.append(pieces[i], lengths && lengths[i] ? lengths[i] : std::strlen(pieces[i]));
+            }
+            const char* whole = text.c_str();
+            return Pocl().clCreateProgramWithSource(Pocl().context, 1, &whole, nullptr, created);
+        });
+    });
+}
+
+cl_program clCreateProgramWithBinary(cl_context context, cl_uint deviceCount, const cl_device_id* devices,
+                                     const size_t* sizes, const unsigned char** binaries, cl_int* binaryStatus,
+                                     cl_int* status)
+{
+    return Call(__func__, status, [&] {
+        return CreateProgram(context, [&](cl_int* created) {
+            const std::lock_guard lock(g_CompilerMutex);
+            return Pocl().clCreateProgramWithBinary(Pocl().context, deviceCount, devices, sizes, binaries, binaryStatus,
+                                                    created);
+        });
+    });
+}
+
+cl_int clBuildProgram(cl_program program, cl_uint deviceCount, const cl_device_id* devices, const char* options,
+                      void (*notify)(cl_program, void*), void* userData)
+{
+    const cl_int status = Call(__func__, [&] {
+        // The stand-in tells images from buffers by the types of a kernel's parameters.
+        const std::string allOptions = std::string("-cl-kernel-arg-info ") + (options ? options : "");
+        const std::lock_guard lock(g_CompilerMutex);
+        Check(Pocl().clBuildProgram(Find(program)->pocl.get(), deviceCount, devices, allOptions.c_str(), nullptr,
+                                    nullptr));
+    });
+    if (notify)
+        notify(program, userData);
+    return status;
+}
+
+cl_int clGetProgramInfo(cl_program program, cl_program_info query, size_t size, void* value, size_t* sizeOut)
+{
+    return Call(__func__, [&] {
+        const auto found = Find(program);
+        if (query == CL_PROGRAM_CONTEXT)
+            return Reply{size, value, sizeOut}.Value(found->context.get());
+        const std::lock_guard lock(g_CompilerMutex);
+        Check(Pocl().clGetProgramInfo(found->pocl.get(), query, size, value, sizeOut));
+    });
+}
+
+cl_int clGetProgramBuildInfo(cl_program program, cl_device_id device, cl_program_build_info query, size_t size,
+                             void* value, size_t* sizeOut)
+{
+    return Call(__func__, [&] {
+        Check(Pocl().clGetProgramBuildInfo(Find(program)->pocl.get(), device, query, size, value, sizeOut));
+    });
+}
