@@ -87,8 +87,8 @@ std::string Replace(const std::string& text, const std::string& search, const st
     if (search.empty())
         return text;
 
-    // Searching such a replacement again would never end.
-    const bool onePass = replacement.find(search) != std::string::npos;
+    // Searching again is sure to end only if each replacement changes the text without lengthening it.
+    const bool onePass = replacement.size() > search.size() || replacement == search;
     std::string result = text;
     for (size_t at = result.find(search); at != std::string::npos;
          at = result.find(search, onePass ? at + replacement.size() : 0))

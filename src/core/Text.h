@@ -28,7 +28,7 @@ std::string Right(const std::string& text, size_t count);
 std::string Substr(const std::string& text, size_t start, size_t count);
 std::string Trim(const std::string& text);
 
-// Also replaces occurrences that a replacement brings about, unless the replacement itself contains `search`.
+// Also replaces occurrences that a replacement brings about, unless the replacement is longer than `search`.
 // An empty `search` changes nothing.
 std::string Replace(const std::string& text, const std::string& search, const std::string& replacement);
 
