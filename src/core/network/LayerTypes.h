@@ -66,6 +66,7 @@ namespace DlSystem::LayerDescriptor {
 
 class Descriptor;
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TAVRIN_DECLARE_RECORD(Type, Add, text) class Type;
 TAVRIN_LAYER_TYPES(TAVRIN_DECLARE_RECORD)
 #undef TAVRIN_DECLARE_RECORD

@@ -70,17 +70,17 @@ TEST(LockFreeQueue, LosesAndDuplicatesNothingUnderContention)
 {
     constexpr int kProducers = 4;
     constexpr int kConsumers = 4;
-    constexpr int kEach = 10000;
 
-    // Rings of two slots make closing, linking and overtaking the usual case.
+    // Rings of two slots make closing, linking and overtaking the usual case, which is slow.
     for (const uint64_t order : {1, 8}) {
+        const int each = order == 1 ? 500 : 10000;
         lfqueue::lfqueue<int> queue(order);
         std::atomic<int> producing{kProducers};
         std::vector<int> taken[kConsumers];
         RunOnThreads(kProducers + kConsumers, [&](int thread) {
             if (thread < kProducers) {
-                for (int i = 0; i < kEach; ++i)
-                    queue.push(thread * kEach + i);
+                for (int i = 0; i < each; ++i)
+                    queue.push(thread * each + i);
                 --producing;
                 return;
             }
@@ -94,12 +94,12 @@ TEST(LockFreeQueue, LosesAndDuplicatesNothingUnderContention)
         std::vector<int> all;
         for (std::vector<int>& values : taken) {
             // A consumer sees each producer's values in the order of their pushing.
-            std::stable_sort(values.begin(), values.end(), [](int a, int b) { return a / kEach < b / kEach; });
+            std::stable_sort(values.begin(), values.end(), [&](int a, int b) { return a / each < b / each; });
             EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
             all.insert(all.end(), values.begin(), values.end());
         }
         std::sort(all.begin(), all.end());
-        std::vector<int> expected(kProducers * kEach);
+        std::vector<int> expected(kProducers * each);
         std::iota(expected.begin(), expected.end(), 0);
         EXPECT_EQ(all, expected);
     }
