@@ -1,10 +1,15 @@
 // Kernels, their arguments and their launches.
 #include "Objects.h"
 
+#include <algorithm>
+#include <array>
+
 using namespace standin::driver;
 using Parameter = _cl_kernel::Parameter;
 
 namespace {
+
+constexpr cl_uint kMaxDimensions = 3;
 
 // The argument that stands for an image in InlineImages.cl, field for field.
 struct InlineImage {
@@ -104,22 +109,23 @@ void CheckArguments(const _cl_kernel& kernel)
     Require(localMemory <= kLocalMemorySize, CL_OUT_OF_RESOURCES);
 }
 
-// OpenCL 2.0 allows a local size that does not divide the global size and PoCL does not. Such a launch is made without
-// it, so every work item runs once and no other does.
-const size_t* UsableLocalSize(cl_uint dimensions, const size_t* global, const size_t* local)
+// OpenCL 2.0 allows a local size that does not divide the global size and PoCL does not, so it is cut down until it
+// does: every work item runs once and no other does. Left to choose, PoCL would make groups that outgrow the kernel's
+// local memory and are too few to keep its threads busy.
+std::array<size_t, kMaxDimensions> DividingLocalSize(cl_uint dimensions, const size_t* global, const size_t* local)
 {
-    if (!local)
-        return nullptr;
+    std::array<size_t, kMaxDimensions> dividing{};
     size_t groupSize = 1;
-    bool divides = true;
     for (cl_uint i = 0; i < dimensions; ++i) {
         Require(local[i] > 0, CL_INVALID_WORK_GROUP_SIZE);
         Require(local[i] <= kMaxWorkGroupSize, CL_INVALID_WORK_ITEM_SIZE);
         groupSize *= local[i];
-        divides = divides && global[i] % local[i] == 0;
+        dividing[i] = std::min(local[i], global[i]);
+        while (global[i] % dividing[i] != 0)
+            --dividing[i];
     }
     Require(groupSize <= kMaxWorkGroupSize, CL_INVALID_WORK_GROUP_SIZE);
-    return divides ? local : nullptr;
+    return dividing;
 }
 
 } // namespace
@@ -206,13 +212,15 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
         Command command(queue, waitCount, waitList, event);
         const auto found = Find(kernel);
         Require(found->program->context == command.Context(), CL_INVALID_CONTEXT);
-        Require(dimensions >= 1 && dimensions <= 3, CL_INVALID_WORK_DIMENSION);
+        Require(dimensions >= 1 && dimensions <= kMaxDimensions, CL_INVALID_WORK_DIMENSION);
         for (cl_uint i = 0; i < dimensions; ++i)
             Require(global && global[i] > 0, CL_INVALID_GLOBAL_WORK_SIZE);
         CheckArguments(*found);
-        const size_t* usable = UsableLocalSize(dimensions, global, local);
+        std::array<size_t, kMaxDimensions> dividing{};
+        if (local)
+            dividing = DividingLocalSize(dimensions, global, local);
         command.Submit([&](cl_command_queue pocl, auto... events) {
-            return Pocl().clEnqueueNDRangeKernel(pocl, found->pocl.get(), dimensions, offset, global, usable,
+            return Pocl().clEnqueueNDRangeKernel(pocl, found->pocl.get(), dimensions, offset, global, local ? dividing.data() : nullptr,
                                                  events...);
         });
     });
