@@ -220,8 +220,8 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
         if (local)
             dividing = DividingLocalSize(dimensions, global, local);
         command.Submit([&](cl_command_queue pocl, auto... events) {
-            return Pocl().clEnqueueNDRangeKernel(pocl, found->pocl.get(), dimensions, offset, global, local ? dividing.data() : nullptr,
-                                                 events...);
+            return Pocl().clEnqueueNDRangeKernel(pocl, found->pocl.get(), dimensions, offset, global,
+                                                 local ? dividing.data() : nullptr, events...);
         });
     });
 }
