@@ -1,0 +1,20 @@
+// Takes the records of a growing network through the model validator, each once and in order.
+#pragma once
+
+#include "core/network/NetworkDescriptor.h"
+
+namespace mvx::velto::gpu {
+
+class RecordCheck {
+public:
+    explicit RecordCheck(const DlSystem::NetworkDescriptor& net) : m_Net(net) {}
+
+    // Whether all records appended since the last call pass. Failures are logged under the given host operation.
+    bool ValidateNew(uint32_t operation);
+
+private:
+    const DlSystem::NetworkDescriptor& m_Net;
+    size_t m_Validated = 0;
+};
+
+} // namespace mvx::velto::gpu
