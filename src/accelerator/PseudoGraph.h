@@ -1,7 +1,8 @@
 // The working copy of a host graph that one translation walks.
 //
 // Host operands keep their ids and are all static. Every graph input and operation output gets a further operand that
-// is not, and its readers are pointed at that one; so "static" tells a constant from a tensor that the network computes.
+// is not, and its readers are pointed at that one; so "static" tells a constant from a tensor that the network
+// computes.
 #pragma once
 
 #include "accelerator/PseudoOperation.h"

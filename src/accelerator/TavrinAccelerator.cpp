@@ -48,17 +48,10 @@ void TavrinAccelerator::isGraphSupported(IGraph* graph, ExecutionPerformance, IG
 
 Result<IGraphExecutor*> TavrinAccelerator::createGraphExecutor(IGraph*, IExecutorContext*)
 {
-    // TODO: Guarded(__func__, [&] { executor = TavrinModelExecutor::create(graph, context); }), once there is a runtime.
+    // TODO: Guarded(__func__, [&] { executor = TavrinModelExecutor::create(graph, context); }), once there is a
+    // runtime.
     IGraphExecutor* executor = nullptr;
     return {executor ? kSuccess : kFailure, executor};
 }
 
 } // namespace mvx::velto::gpu
-
-mvx::velto::IAccelerator* CreateAccelerator_tavrin(mvx::velto::IAcceleratorContext* context)
-{
-    DebugLog::Options options;
-    options.logMask = context->isDebugEnabled() ? ".*=DEBUG1" : ".*=DISABLED";
-    DebugLog::Logger::InitializeStderr(options);
-    return new mvx::velto::gpu::TavrinAccelerator(context);
-}

@@ -23,7 +23,3 @@ private:
 };
 
 } // namespace mvx::velto::gpu
-
-// The library's entry function. The first call in a process sets the debug log's levels.
-extern "C" __attribute__((visibility("default"))) mvx::velto::IAccelerator*
-CreateAccelerator_tavrin(mvx::velto::IAcceleratorContext* context);

@@ -27,7 +27,8 @@ struct Route {
     OSL (*builder)(GraphTranslation&, PseudoOperation&, NetworkDescriptor&);
 };
 
-#define CALL(call) [](GraphTranslation& translation, PseudoOperation& op, NetworkDescriptor& net) { return translation.call; }
+#define CALL(call)                                                                                                     \
+    [](GraphTranslation& translation, PseudoOperation& op, NetworkDescriptor& net) { return translation.call; }
 
 // clang-format off
 constexpr Route kRoutes[] = {

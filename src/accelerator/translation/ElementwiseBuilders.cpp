@@ -24,9 +24,8 @@ OSL GraphTranslation::broadcastOp(PseudoOperation& op, NetworkDescriptor& net, c
 {
     const std::string name = createName(prefix);
     ExpectBroadcast(op, __func__);
-    return appendOp(std::make_unique<Layers::ElementwiseBinaryOp>(name, op.outputShape(0), nextId(),
-                                                                  getInputName(op, 0), getInputName(op, 1), name,
-                                                                  opType),
+    return appendOp(std::make_unique<Layers::ElementwiseBinaryOp>(
+                        name, op.outputShape(0), nextId(), getInputName(op, 0), getInputName(op, 1), name, opType),
                     net, op);
 }
 
@@ -34,7 +33,8 @@ OSL GraphTranslation::add(PseudoOperation& op, NetworkDescriptor& net)
 {
     RejectIntegerInput(op);
     const OSL level = attempt(op, net, [&] { return broadcastOp(op, net, "broadcast_add", OpType::Add); });
-    Require(level == OSL::SUPPORTED, "broadcastOp(op, net, \"broadcast_add\", DlSystem::OpType::SUM) == OSL::SUPPORTED");
+    Require(level == OSL::SUPPORTED,
+            "broadcastOp(op, net, \"broadcast_add\", DlSystem::OpType::SUM) == OSL::SUPPORTED");
     if (op.inputCount() < 3)
         return OSL::SUPPORTED;
     REQUIRE(op.checkStaticInput(2));
@@ -146,9 +146,7 @@ OSL GraphTranslation::addFusedActivation(OperandId operand, NetworkDescriptor& n
     case kFusedRelu: function = ActFunc::Relu; break;
     case kFusedRelu1: function = {ActFunc::Clamp, 1.0F, 1.0F, -1.0F, 1.0F}; break;
     case kFusedRelu6: function = {ActFunc::Clamp, 1.0F, 1.0F, 0.0F, 6.0F}; break;
-    default:
-        DEBUG_LOG(VELTO_GPU, DEBUG1, "Unsupported activation function %d", code);
-        return OSL::UNSUPPORTED_OPERAND;
+    default: DEBUG_LOG(VELTO_GPU, DEBUG1, "Unsupported activation function %d", code); return OSL::UNSUPPORTED_OPERAND;
     }
 
     // The operand's record has only just been appended, so its buffer needs no search.

@@ -164,8 +164,8 @@ OSL GraphTranslation::createOutput(PseudoOperation& op, NetworkDescriptor& net)
     if (!op.checkStaticInput(0))
         return OutputLevel(op.inputOperand(0), 0);
 
-    DEBUG_LOG(VELTO_GPU, DEBUG1,
-              "Adding const layer for const operand %u which has been inexplicably marked as output", op.inputId(0));
+    DEBUG_LOG(VELTO_GPU, DEBUG1, "Adding const layer for const operand %u which has been inexplicably marked as output",
+              op.inputId(0));
     SpanPtr value = op.getTensorParam(0, m_SupportCheck, Permute::None);
     REQUIRE(value != nullptr);
     return appendConst(createName("const"), std::move(value), net, op, 0);
@@ -176,9 +176,10 @@ OSL GraphTranslation::appendOp(std::unique_ptr<Layer> record, NetworkDescriptor&
 {
     const Layer& layer = *record;
     if (!mapping.empty() && mapping.size() != layer.GetOutputCount()) {
-        DEBUG_LOG(VELTO_GPU, ERROR,
-                  "Output mapping for operation %s has size %zu, but operation has%zu outputs. cannot append operation.",
-                  layer.GetName().c_str(), mapping.size(), layer.GetOutputCount());
+        DEBUG_LOG(
+            VELTO_GPU, ERROR,
+            "Output mapping for operation %s has size %zu, but operation has%zu outputs. cannot append operation.",
+            layer.GetName().c_str(), mapping.size(), layer.GetOutputCount());
         return OSL::UNSUPPORTED;
     }
     net.PushLayer(std::move(record));

@@ -158,8 +158,8 @@ OSL GraphTranslation::concat(PseudoOperation& op, NetworkDescriptor& net)
     const int32_t givenAxis = op.getIntParam(-1);
     REQUIRE(givenAxis >= 0 || m_SupportCheck);
     const std::string name = createName("concat");
-    return appendOp(std::make_unique<Layers::Concat>(name, op.outputShape(0), nextId(), getInputNames(op, tensors), name,
-                                                     static_cast<size_t>(givenAxis)),
+    return appendOp(std::make_unique<Layers::Concat>(name, op.outputShape(0), nextId(), getInputNames(op, tensors),
+                                                     name, static_cast<size_t>(givenAxis)),
                     net, op);
 }
 
