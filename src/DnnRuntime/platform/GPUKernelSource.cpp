@@ -1,5 +1,7 @@
 #include "DnnRuntime/platform/GPUKernelSource.h"
 
+#include "DnnRuntime/platform/GPUContext.h"
+
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -14,6 +16,17 @@ GPUKernelSource::GPUKernelSource(std::string kernelName, const void* data, size_
         m_Storage.resize(size);
         std::transform(m_Data, m_Data + size, m_Storage.begin(), std::bit_not<unsigned char>());
     }
+}
+
+cl::Program GPUKernelSource::BuildProgram(GPUContext& context) const
+{
+    switch (m_Type) {
+    case SourceType::Text:
+    case SourceType::ComplementedText:
+        return context.BuildProgramFromSource(m_KernelName, reinterpret_cast<const char*>(GetData()), m_DataSize);
+    case SourceType::Binary: return context.BuildProgramFromBinary(m_KernelName, GetData(), m_DataSize);
+    }
+    return {};
 }
 
 } // namespace DnnRuntime
