@@ -1,6 +1,7 @@
 #include "accelerator/TavrinAccelerator.h"
 
 #include "Infrastructure/Logging/Log.h"
+#include "accelerator/TavrinModelExecutor.h"
 #include "accelerator/translation/GraphTranslation.h"
 
 namespace mvx::velto::gpu {
@@ -46,11 +47,10 @@ void TavrinAccelerator::isGraphSupported(IGraph* graph, ExecutionPerformance, IG
     }
 }
 
-Result<IGraphExecutor*> TavrinAccelerator::createGraphExecutor(IGraph*, IExecutorContext*)
+Result<IGraphExecutor*> TavrinAccelerator::createGraphExecutor(IGraph* graph, IExecutorContext* context)
 {
-    // TODO: Guarded(__func__, [&] { executor = TavrinModelExecutor::create(graph, context); }), once there is a
-    // runtime.
     IGraphExecutor* executor = nullptr;
+    Guarded(__func__, [&] { executor = TavrinModelExecutor::create(graph, context).release(); });
     return {executor ? kSuccess : kFailure, executor};
 }
 

@@ -58,7 +58,14 @@ GpuBufferRecord& GpuBufferCatalog::CreateBuffer(const std::string& name, const D
     std::vector<int> ids(CountTensors(name, dims, arrangement));
     for (int& id : ids)
         id = CreateTensorRecord(layout);
-    return m_Buffers.try_emplace(name, dims, layout, std::move(ids)).first->second;
+    return Register(name, {dims, layout, std::move(ids)});
+}
+
+GpuBufferRecord& GpuBufferCatalog::Register(const std::string& name, GpuBufferRecord record)
+{
+    for (const int id : record.TensorIds())
+        GetTensorRecord(id).AddName(name);
+    return m_Buffers.try_emplace(name, std::move(record)).first->second;
 }
 
 int GpuBufferCatalog::CreateTensor(const TensorLayout& layout)
@@ -85,7 +92,7 @@ bool GpuBufferCatalog::AliasTensorIds(const std::string& name, const std::vector
     const GpuTensorRecord& first = GetTensorRecord(ids.front());
     DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Aliasing %zu tensor id(s) to name %s with full dim %s", ids.size(), name.c_str(),
               DimString(fullDims).c_str());
-    m_Buffers.try_emplace(name, fullDims, TensorLayout(fullDims, first.Arrangement(), first.ScalarType()), ids);
+    Register(name, {fullDims, TensorLayout(fullDims, first.Arrangement(), first.ScalarType()), ids});
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "DnnRuntime/tensors/TensorLayout.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace DnnRuntime {
 
@@ -38,6 +40,10 @@ public:
     // Stops sharing the layout with other records.
     void CloneLayout();
 
+    // The buffers that the tensor belongs to, in the order they were named: once for each place it has in one.
+    const std::vector<std::string>& Names() const { return m_Names; }
+    void AddName(const std::string& name) { m_Names.push_back(name); }
+
     // The kernel that was last recorded as writing the tensor, as a `Kernel`. Empty when there is none.
     template <typename Kernel = IGPUKernel>
     std::shared_ptr<Kernel> Producer() const
@@ -68,6 +74,7 @@ private:
     std::shared_ptr<TensorLayout> m_Layout;
     std::shared_ptr<IGPUKernel> m_Producer;
     std::shared_ptr<IGPUTensor> m_Memory;
+    std::vector<std::string> m_Names;
     int m_Id;
     TensorMemoryAccess m_MemoryAccess = TensorMemoryAccess::CatalogAllocated;
     size_t m_ImageWidth = 0;

@@ -1,0 +1,32 @@
+// The layer types that run on the GPU. The network refuses any other with the visitor's own error.
+#pragma once
+
+// X(the visitor's operation, record class, GPU layer class). Each class's Setup is in layers/.
+#define TAVRIN_GPU_LAYERS(X)                                                                                           \
+    X(AddInputLayer, Input, GpuInputLayer)                                                                             \
+    TAVRIN_PLAIN_GPU_LAYERS(X)
+
+// Those whose class has nothing but Setup.
+#define TAVRIN_PLAIN_GPU_LAYERS(X)                                                                                     \
+    X(AddConstLayer, Const, GpuConstLayer)                                                                             \
+    X(AddNeuronLayer, Neuron, GpuActivationLayer)                                                                      \
+    TAVRIN_GPU_WEIGHT_LAYERS(X)                                                                                        \
+    TAVRIN_GPU_ELEMENTWISE_LAYERS(X)                                                                                   \
+    TAVRIN_GPU_SHAPE_LAYERS(X)                                                                                         \
+    TAVRIN_GPU_NORMALIZATION_LAYERS(X)                                                                                 \
+    TAVRIN_GPU_RECURRENT_AND_REGION_LAYERS(X)
+
+// Convolutions and fully connected layers.
+#define TAVRIN_GPU_WEIGHT_LAYERS(X)
+
+// Element-wise layers, pooling, concatenation and soft-max.
+#define TAVRIN_GPU_ELEMENTWISE_LAYERS(X)
+
+// Layers that only move data.
+#define TAVRIN_GPU_SHAPE_LAYERS(X)
+
+// Normalisation, reduction and selection.
+#define TAVRIN_GPU_NORMALIZATION_LAYERS(X)
+
+// LSTM, key points and regions of interest.
+#define TAVRIN_GPU_RECURRENT_AND_REGION_LAYERS(X)

@@ -1,0 +1,1 @@
+tavrin_program(DirtyPadding.cl KERNELS dirty_padding)
