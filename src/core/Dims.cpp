@@ -3,6 +3,7 @@
 #include "core/Error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <numeric>
 
@@ -19,6 +20,16 @@ size_t Product(const Dims& dims, size_t begin, size_t end)
 size_t DimSize(const Dims& dims)
 {
     return dims.empty() ? 0 : Product(dims, 0, dims.size());
+}
+
+size_t SaturatedProduct(const Dims& factors)
+{
+    size_t product = 1;
+    for (const size_t factor : factors) {
+        if (__builtin_mul_overflow(product, factor, &product))
+            product = SIZE_MAX;
+    }
+    return product;
 }
 
 std::string DimString(const Dims& dims)

@@ -12,6 +12,9 @@ using Dims = std::vector<size_t>;
 // The number of elements; a shape without dimensions holds none.
 size_t DimSize(const Dims& dims);
 
+// The product of the values, 1 of none, and the largest size_t where it would wrap.
+size_t SaturatedProduct(const Dims& factors);
+
 // "{1, 224, 224, 3}"
 std::string DimString(const Dims& dims);
 

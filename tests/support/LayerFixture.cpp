@@ -154,9 +154,6 @@ Precision Network::PrecisionOf(const std::string& buffer) const
 
 void Network::Build(const Names& outputs)
 {
-    for (DlSystem::BufferInfo& buffer : m_Records.GetBufferInfos())
-        buffer.precision = PrecisionOf(buffer.name);
-
     const auto config = INeuralNetworkConfig::CreateNeuralNetworkConfig();
     config->Set(INeuralNetworkConfig::GPU, true);
     config->Set(INeuralNetworkConfig::HALF_FLOAT_GPU_MATH, m_Mode == Mode::Half);
@@ -169,7 +166,13 @@ void Network::Build(const Names& outputs)
     for (Descriptor* record : m_Records.GetLayers())
         records.AppendLayer(record);
     records.AppendLayer(&probe);
-    records.GetBufferInfos() = m_Records.GetBufferInfos();
+    for (DlSystem::BufferInfo buffer : m_Records.GetBufferInfos()) {
+        buffer.precision = PrecisionOf(buffer.name);
+        if (DlSystem::BufferInfo* appended = records.GetBufferInfo(buffer.name.c_str()))
+            *appended = std::move(buffer);
+        else
+            records.AppendBufferInfo(std::move(buffer));
+    }
 
     m_Outputs = outputs.list;
     m_Runtime = std::make_unique<GpuRuntime>(records, m_Outputs, config, *m_Message);

@@ -150,7 +150,7 @@ OSL GraphTranslation::addFusedActivation(OperandId operand, NetworkDescriptor& n
     }
 
     // The operand's record has only just been appended, so its buffer needs no search.
-    std::vector<DlSystem::BufferInfo>& buffers = net.GetBufferInfos();
+    const std::vector<DlSystem::BufferInfo>& buffers = net.GetBufferInfos();
     REQUIRE(!buffers.empty() && buffers.back().name == getName(operand));
     const DlSystem::BufferInfo input = buffers.back();
 
@@ -158,7 +158,7 @@ OSL GraphTranslation::addFusedActivation(OperandId operand, NetworkDescriptor& n
     auto layer = std::make_unique<Layers::Neuron>(name, input.dims, nextId(), input.name, name);
     layer->activation = function;
     net.PushLayer(std::move(layer));
-    buffers.emplace_back(name, input.dims, input.precision);
+    net.AppendBufferInfo({name, input.dims, input.precision});
     assignName(operand, name);
     return OSL::SUPPORTED;
 }

@@ -35,7 +35,7 @@ bool ReadsUnrepresentableTensor(const PseudoOperation& op)
 
 void AppendBuffer(NetworkDescriptor& net, const std::string& name, const Dims& dims, OperandType type)
 {
-    net.GetBufferInfos().emplace_back(name, dims, operand_type_to_precision(type));
+    net.AppendBufferInfo({name, dims, operand_type_to_precision(type)});
 }
 
 OSL OutputLevel(const PseudoOperand& output, size_t position)

@@ -19,7 +19,7 @@ enum class UnaryOpType : uint8_t { None, Sqrt, Neg, Rsqrt, Exp, Floor, Sin, Log,
 
 enum class ReductionOpType : uint8_t { Mean, Product, Sum, Min, Max };
 
-enum class ArgReductionOpType : uint8_t { ArgMin, ArgMax };
+enum class ArgReductionOpType : uint8_t { ArgMin, ArgMax, Invalid = 0xFF };
 
 enum class PoolingType : uint32_t { Max, Average, MaxWithPositions, L2 };
 

@@ -33,7 +33,7 @@ Dims StridedSliceParms::CalcOutputDim(const Dims& input) const
 {
     Dims output;
     for (size_t axis = 0; axis < input.size(); ++axis) {
-        if ((shrink_axis_mask >> (axis % 32) & 1U) != 0)
+        if (Shrinks(axis))
             continue;
         const int64_t stride = strides.at(axis);
         const int64_t last = int64_t{end.at(axis)} + (stride < 0 ? 1 : -1);

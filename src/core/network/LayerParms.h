@@ -44,6 +44,7 @@ struct StridedSliceParms {
     // Bit i drops axis i from the output.
     uint32_t shrink_axis_mask = 0;
 
+    bool Shrinks(size_t axis) const { return (shrink_axis_mask >> (axis % 32) & 1U) != 0; }
     Dims CalcOutputDim(const Dims& input) const;
 };
 

@@ -45,10 +45,16 @@ void NetworkDescriptor::PushLayer(std::unique_ptr<Layer> layer)
     m_Layers.push_back(m_OwnedLayers.emplace_back(std::move(layer)).get());
 }
 
+void NetworkDescriptor::AppendBufferInfo(BufferInfo info)
+{
+    m_BufferInfos.push_back(std::move(info));
+    m_BufferPositions.try_emplace(m_BufferInfos.back().name, m_BufferInfos.size() - 1);
+}
+
 void NetworkDescriptor::AppendOutputBuffers(const Layer& layer)
 {
     for (size_t i = 0; i < layer.GetOutputCount(); ++i)
-        m_BufferInfos.emplace_back(layer.GetOutputName(i), layer.GetOutputDim(i));
+        AppendBufferInfo({layer.GetOutputName(i), layer.GetOutputDim(i)});
 }
 
 void NetworkDescriptor::Clear()
@@ -56,6 +62,7 @@ void NetworkDescriptor::Clear()
     m_Layers.clear();
     m_OwnedLayers.clear();
     m_BufferInfos.clear();
+    m_BufferPositions.clear();
 }
 
 NetworkDescriptor::LayerList NetworkDescriptor::GetLayers(const std::function<bool(Layer*)>& predicate) const
@@ -78,11 +85,8 @@ Layer* NetworkDescriptor::GetLayer(const char* name) const
 
 const BufferInfo* NetworkDescriptor::GetBufferInfo(const char* name) const
 {
-    for (const BufferInfo& info : m_BufferInfos) {
-        if (info.name == name)
-            return &info;
-    }
-    return nullptr;
+    const auto found = m_BufferPositions.find(name);
+    return found == m_BufferPositions.end() ? nullptr : &m_BufferInfos[found->second];
 }
 
 BufferInfo* NetworkDescriptor::GetBufferInfo(const char* name)
@@ -133,8 +137,10 @@ void NetworkDescriptor::Partition(size_t start, size_t end, NetworkDescriptor& t
         target.m_Layers.push_back(layer);
     }
 
-    std::copy_if(m_BufferInfos.begin(), m_BufferInfos.end(), std::back_inserter(target.m_BufferInfos),
-                 [&](const BufferInfo& info) { return used.count(info.name) != 0; });
+    for (const BufferInfo& info : m_BufferInfos) {
+        if (used.count(info.name) != 0)
+            target.AppendBufferInfo(info);
+    }
 }
 
 uint32_t NetworkDescriptor::IDtoIndex(int id) const

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
 
     // Appends a layer whose buffers are recorded separately.
     void PushLayer(std::unique_ptr<Layer> layer);
+    void AppendBufferInfo(BufferInfo info);
 
     // Drops the layers and the buffers.
     void Clear();
@@ -48,11 +50,10 @@ public:
     LayerList GetInputLayers() const;
     Layer* GetLayer(const char* name) const;
 
-    // Appending a buffer invalidates the pointers.
+    // In constant time. Appending a buffer invalidates the pointers; a buffer must keep its name.
     const BufferInfo* GetBufferInfo(const char* name) const;
     BufferInfo* GetBufferInfo(const char* name);
     const std::vector<BufferInfo>& GetBufferInfos() const { return m_BufferInfos; }
-    std::vector<BufferInfo>& GetBufferInfos() { return m_BufferInfos; }
 
     // Sorted, each name once.
     static std::vector<std::string> GetLayersInputBuffersNames(const LayerList& layers);
@@ -80,6 +81,7 @@ private:
     LayerList m_Layers;
     std::vector<std::unique_ptr<Layer>> m_OwnedLayers;
     std::vector<BufferInfo> m_BufferInfos;
+    std::unordered_map<std::string, size_t> m_BufferPositions; // of the first buffer of each name
     bool m_OwnsLayers = true;
 };
 
