@@ -70,6 +70,21 @@ TEST(GraphTranslationTest, EveryOperationGetsALevelAndAPerformanceValue)
     EXPECT_EQ(support.performance, (std::vector{0.5F, 0.5F, 0.75F}));
 }
 
+TEST(GraphTranslationTest, TheValidatorHasTheLastWord)
+{
+    const std::pair<OperationSpec, OSL> cases[] = {
+        {{Op::MINIMUM, {T({2}), T({2})}, {T({2})}}, kNo},
+        {{Op::CAST, {T({2})}, {T({2}, kHalf)}}, kNo},
+        {{Op::RELU, {W({2})}, {T({2})}}, kNo}, // no buffer carries a constant
+        {{Op::RELU, {T({1, 16384, 1, 1})}, {T({1, 16384, 1, 1})}}, kYes},
+        {{Op::RELU, {T({1, 16385, 1, 1})}, {T({1, 16385, 1, 1})}}, kNo},
+    };
+    for (const auto& [operation, level] : cases) {
+        Graph graph = operation.ToGraph();
+        EXPECT_EQ(Ask(graph).levels, std::vector{level}) << Translated(graph);
+    }
+}
+
 TEST(GraphTranslationTest, EveryReaderOfAQuantizedTensorIsRefused)
 {
     Graph graph;

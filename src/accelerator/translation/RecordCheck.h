@@ -2,18 +2,20 @@
 #pragma once
 
 #include "core/network/NetworkDescriptor.h"
+#include "validation/ModelValidator.h"
 
 namespace mvx::velto::gpu {
 
 class RecordCheck {
 public:
-    explicit RecordCheck(const DlSystem::NetworkDescriptor& net) : m_Net(net) {}
+    explicit RecordCheck(const DlSystem::NetworkDescriptor& net);
 
     // Whether all records appended since the last call pass. Failures are logged under the given host operation.
     bool ValidateNew(uint32_t operation);
 
 private:
     const DlSystem::NetworkDescriptor& m_Net;
+    DnnValidation::ModelValidator m_Validator;
     size_t m_Validated = 0;
 };
 
