@@ -128,6 +128,14 @@ GPUImageTensor* GPUNeuralNetworkKernel::GetImageOutput(size_t slot)
     return &Require<GPUImageTensor>(&Output(slot));
 }
 
+const GPUImageTensor& GPUNeuralNetworkKernel::RequireUnfolded(const GPUImageTensor& image) const
+{
+    if (image.getPackedChannelsHeight() != 1)
+        Raise(ErrorCode::GpuInvalidArrangement, "Kernel ", GetName(), " needs ",
+              DlSystem::DimString(image.getDimensions()), " to fit the width of an image");
+    return image;
+}
+
 GPUNeuralNetworkKernel::StridedMemory GPUNeuralNetworkKernel::InputMemory(size_t slot)
 {
     IGPUTensor& tensor = Input(slot);
@@ -191,6 +199,13 @@ void GPUNeuralNetworkKernel::CoverPixels(const IGPUTensor& image)
 {
     m_GlobalKernelDim = {image.getFlattenedWidth(), image.getFlattenedHeight(), 1};
     m_LocalKernelDim = ComputeDefault2DDimensionsRect(m_Context, m_GlobalKernelDim, GetMaxWorkGroupSize());
+}
+
+Dims PaddedImageDims(const Dims& dims)
+{
+    if (dims.size() != 3)
+        Raise(ErrorCode::GpuLayerParamInvalid, "Expected height, width and channels, not ", DlSystem::DimString(dims));
+    return RoundUp4Back(dims);
 }
 
 const char* KernelTypeName(cl_channel_type type)

@@ -79,6 +79,10 @@ protected:
     GPUImageTensor& InputImage(size_t slot) { return *GetImageInput(slot); }
     GPUImageTensor& OutputImage(size_t slot) { return *GetImageOutput(slot); }
 
+    // For programs that know of no fold: these also raise GpuInvalidArrangement for a folded image.
+    const GPUImageTensor& UnfoldedInput(size_t slot) { return RequireUnfolded(InputImage(slot)); }
+    const GPUImageTensor& UnfoldedOutput(size_t slot) { return RequireUnfolded(OutputImage(slot)); }
+
     // A buffer, or the one behind an image, as three arguments: memory, row pitch and depth, each a PackedExtent.
     using StridedMemory = std::tuple<const cl::Memory&, cl_short, cl_short>;
     StridedMemory InputMemory(size_t slot);
@@ -121,6 +125,7 @@ private:
         std::vector<std::shared_ptr<IGPUTensor>> tensors;
     };
 
+    const GPUImageTensor& RequireUnfolded(const GPUImageTensor& image) const;
     void RequireSlot(const Ports& ports, size_t slot, const char* verb, const char* what = "",
                      const char* gap = "") const;
     void Bind(Ports& ports, size_t slot, std::shared_ptr<IGPUTensor> tensor, const Dims& dims, const char* caller);
@@ -134,6 +139,9 @@ private:
 using KernelPtr = std::shared_ptr<GPUNeuralNetworkKernel>;
 using KernelList = std::vector<KernelPtr>;
 using ContextPtr = std::shared_ptr<GPUContext>;
+
+// (height, width, padded channels). Raises GpuLayerParamInvalid for any other rank.
+Dims PaddedImageDims(const Dims& dims);
 
 // "float", "half" or "int", as kernel names spell the type; null for any other.
 const char* KernelTypeName(cl_channel_type type);

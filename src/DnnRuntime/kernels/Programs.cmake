@@ -3,16 +3,51 @@
 #   tavrin_program(folder/File.cl [DEFINES NAME[=VALUE]...] KERNELS kernel...)
 
 # Convolution
+# Each is a program of its own, so that a network loads only those that it uses.
+macro(convolution_program file name)
+    tavrin_program(convolution/${file}.cl DEFINES KERNEL_NAME=convolution_${name} ${ARGN} KERNELS convolution_${name})
+endmacro()
+macro(convolution_programs file name)
+    convolution_program(${file} ${name} ${ARGN})
+    convolution_program(${file} ${name}_fp16 HALF_PRECISION ${ARGN})
+endmacro()
+convolution_programs(ReducedReadsKernel horizontal_reduced_reads COLUMNS=4 GROUPS FUSE_SCALE DILATION)
+convolution_programs(ReducedReadsKernel horizontal_reduced_reads_stride_1 COLUMNS=4 GROUPS FUSE_SCALE STRIDE_1)
+convolution_programs(ReducedReadsKernel horizontal_reduced_reads_1x1 COLUMNS=4 GROUPS FUSE_SCALE WINDOW_1X1)
+convolution_programs(ReducedReadsKernel horizontal_reduced_reads_5_outputs COLUMNS=5 GROUPS FUSE_SCALE)
+convolution_programs(ReducedReadsKernel horizontal_reduced_reads_5_outputs_stride_1 COLUMNS=5 GROUPS FUSE_SCALE STRIDE_1)
+convolution_program(ReducedReadsKernel horizontal_reduced_reads_6_outputs COLUMNS=6 GROUPS)
+convolution_program(ReducedReadsKernel horizontal_reduced_ch_dim_2 COLUMNS=4 FUSE_SCALE STRIDE_1 SLICES_LAST)
+convolution_program(ReducedReadsKernel horizontal_reduced_reads_hcw_fp16
+    HALF_PRECISION COLUMNS=4 GROUPS FUSE_SCALE DILATION HCW_INPUT)
+convolution_programs(DrivenByConstantsKernel reduced_reads_driven_by_constants_4_outputs)
 
 # Depthwise and RGB convolution
+convolution_programs(ReducedReadsKernel horizontal_reduced_reads_depthwise COLUMNS=4 DEPTHWISE FUSE_ACTIVATION DILATION)
+convolution_programs(ReducedReadsKernel horizontal_reduced_reads_depthwise_stride_1
+    COLUMNS=4 DEPTHWISE FUSE_ACTIVATION STRIDE_1)
+convolution_programs(ReducedReadsKernel rgb_horizontal_reduced_reads COLUMNS=8 RGB)
 
 # Load-constant convolution
+convolution_program(LoadConstantKernel load_constant_1x1 SIZE_X=1 SIZE_Y=1)
+convolution_program(LoadConstantKernel load_constant_3x3 SIZE_X=3 SIZE_Y=3)
+convolution_program(LoadConstantKernel load_constant_5x5 SIZE_X=5 SIZE_Y=5)
+convolution_program(LoadConstantKernel load_constant_3x1 SIZE_X=3 SIZE_Y=1)
+convolution_program(LoadConstantKernel load_constant_1x3 SIZE_X=1 SIZE_Y=3)
+convolution_program(LoadConstantKernel load_constant_7x1 SIZE_X=7 SIZE_Y=1)
+convolution_program(LoadConstantKernel load_constant_1x7 SIZE_X=1 SIZE_Y=7)
 
 # Weight rearrangement
+tavrin_program(convolution/RearrangeWeightsKernel.cl
+    KERNELS rearrange_weights_kernel rearrange_weights_kernel_for_depthwise_conv rearrange_weights_kernel_for_loadconstant)
 
 # Deconvolution
+tavrin_program(convolution/DeconvolutionKernels.cl
+    KERNELS deconvolution_overlapping deconvolution_non_overlapping deconvolution_depthwise_overlapping
+        deconvolution_by_group_overlapping)
 
 # Fully connected
+tavrin_program(convolution/FullyConnectedKernel.cl KERNELS fc_Wtx fc_xW)
 
 # Activations, power and PReLU
 tavrin_program(compute/ActivationKernel.cl KERNELS activate_image)
@@ -63,6 +98,7 @@ endforeach()
 tavrin_program(layout/BtfConversionKernels.cl KERNELS
     buffer_to_btf_float buffer_to_btf_half btf_to_buffer_float btf_to_buffer_half
     btf_2d_to_nhwc_image nhwc_image_to_btf_2d concat_feature_to_btf_2d split_btf_2d_to_feature)
+tavrin_program(layout/HwcToHcwConversionKernel.cl KERNELS hwc_to_hcw_conv_kernel)
 
 # Colour spaces
 tavrin_program(layout/ColorSpaceConversionKernels.cl KERNELS
@@ -74,6 +110,7 @@ tavrin_program(layout/FlattenImageKernel.cl KERNELS flatten flatten_batch)
 # Permute and gather
 
 # Padding
+tavrin_program(layout/PaddingKernels.cl KERNELS constant_pad_buffer reflect_padding)
 
 # Slices and tile
 

@@ -17,7 +17,10 @@
     TAVRIN_GPU_RECURRENT_AND_REGION_LAYERS(X)
 
 // Convolutions and fully connected layers.
-#define TAVRIN_GPU_WEIGHT_LAYERS(X)
+#define TAVRIN_GPU_WEIGHT_LAYERS(X)                                                                                    \
+    X(AddConvolutionalLayer, Convolutional, GpuConvolutionLayer)                                                       \
+    X(AddDeconvolutionLayer, Deconvolution, GpuDeconvolutionLayer)                                                     \
+    X(AddFullyConnectedLayer, FullyConnected, GpuFullyConnectedLayer)
 
 // Element-wise layers, pooling, concatenation and soft-max.
 #define TAVRIN_GPU_ELEMENTWISE_LAYERS(X)
