@@ -1,0 +1,1 @@
+tavrin_program(PlainConvolution.cl KERNELS plain_convolution)
