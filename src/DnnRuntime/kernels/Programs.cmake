@@ -81,6 +81,7 @@ tavrin_program(compute/ConcatenationKernel.cl KERNELS
     concatenation concatenation_to_buffer_float concatenation_to_buffer_half)
 
 # Constant fill, subtract-mean and cross-correlation
+tavrin_program(compute/ConstantFillImageKernel.cl KERNELS constant_fill_image)
 
 # Bilinear filter
 
