@@ -1,5 +1,8 @@
 #include "DnnRuntime/kernels/WeightKernel.h"
 
+#include "DnnRuntime/tensors/CpuFloatTensor.h"
+#include "DnnRuntime/tensors/GpuWeights.h"
+
 namespace DnnRuntime {
 
 WeightKernel::WeightKernel(std::shared_ptr<GPUContext> context, std::string name, SlotList inputSlots,
@@ -51,6 +54,20 @@ IGPUTensor& WeightKernel::Weight(size_t slot) const
     if (!GetWeightTensor(slot))
         Raise(ErrorCode::GpuBufferNotFound);
     return *m_Weights[slot];
+}
+
+void WeightKernel::LoadWeightImage(size_t slot, const GpuWeights& values, const Dims& dims)
+{
+    const std::vector<float> floats = values.ToFloats();
+    CpuFloatTensor host(dims);
+    if (floats.empty() || host.getSize() % floats.size() != 0)
+        Raise(ErrorCode::GpuTensorDimsInvalid, floats.size(), " values cannot fill ", DlSystem::DimString(dims));
+    for (size_t i = 0; i < host.getSize(); ++i)
+        host.data()[i] = floats[i % floats.size()];
+
+    const std::shared_ptr<IGPUTensor> image = CreateWeightTensor(slot);
+    image->zeroInit();
+    image->copyFrom(&host);
 }
 
 void WeightKernel::UnmapTensors(bool remapLater)

@@ -30,6 +30,10 @@ protected:
     // For SetArguments. Raises GpuBufferNotFound for an empty slot.
     IGPUTensor& Weight(size_t slot) const;
 
+    // Creates the slot's image, folded or not, as a tensor of the unpadded `dims` with zeros in its padding channels.
+    // The values are repeated until it is full.
+    void LoadWeightImage(size_t slot, const GpuWeights& values, const Dims& dims);
+
 private:
     void RequireWeightSlot(size_t slot) const;
 

@@ -153,6 +153,12 @@ public:
         });
     }
 
+    GpuBufferRecord ToImagesOf(cl_channel_type type)
+    {
+        return Scatter(m_Dims, {m_Dims, m_Source.Arrangement(), type}, m_Source.BatchSize(),
+                       [&](size_t) { return CastKernel::Create(m_Context, m_Source.PaddedDim(), m_Type, type); });
+    }
+
     // Only the elements whose producer may have left something there take the way through a buffer.
     GpuBufferRecord WithZeroPadding()
     {
@@ -284,6 +290,11 @@ GpuBufferRecord RequireBuffer(const GpuBufferRecord& record, GpuBufferCatalog& c
     if (record.Arrangement() == Arrangement::BUFFER && record.ScalarType() == type)
         return record;
     return Converter(record, catalog, kernels).ToBuffer(type);
+}
+
+GpuBufferRecord RequireImageType(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type, KernelList& kernels)
+{
+    return record.ScalarType() == type ? record : Converter(record, catalog, kernels).ToImagesOf(type);
 }
 
 GpuBufferRecord CopyBuffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, KernelList& kernels)

@@ -5,6 +5,7 @@
 #include "core/Precision.h"
 
 #include <memory>
+#include <vector>
 
 namespace DlSystem {
 class Span;
@@ -24,6 +25,12 @@ public:
     virtual const void* data() const = 0;
     virtual const DlSystem::Dims& extent() const = 0;
     virtual DlSystem::Precision precision() const = 0;
+
+    // In elements. Weights without dimensions are a single value.
+    size_t size() const { return extent().empty() ? 1 : DlSystem::DimSize(extent()); }
+
+    // A copy. Raises TensorCastFailed unless the weights are floats or halves.
+    virtual std::vector<float> ToFloats() const = 0;
 };
 
 class GpuFloatWeights final : public GpuWeights {
@@ -33,6 +40,7 @@ public:
     const void* data() const override;
     const DlSystem::Dims& extent() const override;
     DlSystem::Precision precision() const override { return DlSystem::Precision::Float32; }
+    std::vector<float> ToFloats() const override;
 
 private:
     std::shared_ptr<DlSystem::FloatSpan> m_Span;
@@ -45,6 +53,7 @@ public:
     const void* data() const override;
     const DlSystem::Dims& extent() const override;
     DlSystem::Precision precision() const override { return DlSystem::Precision::Float16; }
+    std::vector<float> ToFloats() const override;
 
 private:
     std::shared_ptr<DlSystem::HalfSpan> m_Span;

@@ -105,6 +105,12 @@ GpuBufferRecord GpuLayer::CreateOutput(GpuBufferCatalog& catalog, size_t index, 
     return catalog.CreateBuffer(OutputName(index), OutputDims(index), arrangement, type);
 }
 
+GpuBufferRecord GpuLayer::CreateUnfoldedOutput(GpuBufferCatalog& catalog, size_t index, cl_channel_type type)
+{
+    const GpuBufferRecord output = CreateOutput(catalog, index, DataArrangement::NHWC_IMAGE, type);
+    return convert_arrangement(output, catalog, DataArrangement::NHWC_IMAGE, m_Kernels);
+}
+
 void GpuLayer::AliasOutput(GpuBufferCatalog& catalog, size_t index, const std::vector<int>& ids) const
 {
     const std::string& name = OutputName(index);

@@ -53,6 +53,9 @@ public:
                                  cl_channel_type type) const;
     void AliasOutput(GpuBufferCatalog& catalog, size_t index, const std::vector<int>& ids) const;
 
+    // An NHWC_IMAGE output for kernels that cannot address a folded image; it is refused as such an input would be.
+    GpuBufferRecord CreateUnfoldedOutput(GpuBufferCatalog& catalog, size_t index, cl_channel_type type);
+
     void AppendKernel(GpuBufferCatalog& catalog, const KernelPtr& kernel, int inputId, int outputId);
     void AppendKernel(GpuBufferCatalog& catalog, const KernelPtr& kernel, const std::vector<int>& inputIds,
                       const std::vector<int>& outputIds);
