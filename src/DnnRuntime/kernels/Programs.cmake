@@ -51,8 +51,23 @@ tavrin_program(convolution/FullyConnectedKernel.cl KERNELS fc_Wtx fc_xW)
 
 # Activations, power and PReLU
 tavrin_program(compute/ActivationKernel.cl KERNELS activate_image)
+tavrin_program(compute/PowerKernel.cl KERNELS power_general power_no_pow)
+tavrin_program(compute/PreluKernel.cl KERNELS prelu)
 
 # Element-wise operations and broadcast
+tavrin_program(compute/ElementwiseKernel.cl KERNELS
+    elementwise_sum elementwise_sub elementwise_product elementwise_max elementwise_min)
+tavrin_program(compute/ElementwiseUnaryOpKernel.cl KERNELS
+    elementwiseunaryop_sqrt_float elementwiseunaryop_sqrt_half elementwiseunaryop_rsqrt_float elementwiseunaryop_rsqrt_half
+    elementwiseunaryop_exp_float elementwiseunaryop_exp_half elementwiseunaryop_log_float elementwiseunaryop_log_half
+    elementwiseunaryop_floor_float elementwiseunaryop_floor_half elementwiseunaryop_sin_float elementwiseunaryop_sin_half
+    elementwiseunaryop_fabs_float elementwiseunaryop_fabs_half
+    elementwiseunaryop_neg_float elementwiseunaryop_neg_half elementwiseunaryop_neg_int elementwise_exp)
+foreach(type float half)
+    tavrin_program(compute/ElementwiseBroadcastKernel.cl DEFINES T=${type} KERNELS
+        broadcast_add_${type} broadcast_sub_${type} broadcast_mul_${type} broadcast_div_${type}
+        broadcast_max_${type} broadcast_min_${type} broadcast_prelu_${type})
+endforeach()
 
 # Casts
 tavrin_program(compute/CastKernel.cl KERNELS
@@ -63,10 +78,12 @@ tavrin_program(compute/CastBufferKernel.cl KERNELS
     cast_buffer_int_float cast_buffer_int_half cast_buffer_int_int)
 
 # Pooling
+tavrin_program(compute/PoolingKernel.cl KERNELS max_pooling max_pooling_remember_positions avg_pooling l2_pooling)
 
 # Reductions and arg-max
 
 # Soft-max
+tavrin_program(compute/SoftMaxKernel.cl KERNELS softmax_image)
 
 # Top-k
 
@@ -77,10 +94,13 @@ tavrin_program(compute/CastBufferKernel.cl KERNELS
 # LSTM
 
 # Concatenation, crop and channel shuffle
+tavrin_program(compute/CropKernel.cl KERNELS crop crop_rgba crop_unaligned)
 tavrin_program(compute/ConcatenationKernel.cl KERNELS
     concatenation concatenation_to_buffer_float concatenation_to_buffer_half)
 
 # Constant fill, subtract-mean and cross-correlation
+tavrin_program(compute/SubtractMeanKernel.cl KERNELS subtract_mean subtract_mean_rgba)
+tavrin_program(compute/CrossCorrelationKernel.cl KERNELS cross_correlation)
 tavrin_program(compute/ConstantFillImageKernel.cl KERNELS constant_fill_image)
 
 # Bilinear filter
@@ -109,6 +129,7 @@ tavrin_program(layout/ColorSpaceConversionKernels.cl KERNELS
 tavrin_program(layout/FlattenImageKernel.cl KERNELS flatten flatten_batch)
 
 # Permute and gather
+tavrin_program(layout/GatherKernel.cl KERNELS gather_batch gather_batchsz)
 
 # Padding
 tavrin_program(layout/PaddingKernels.cl KERNELS constant_pad_buffer reflect_padding)
