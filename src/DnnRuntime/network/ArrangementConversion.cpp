@@ -292,7 +292,8 @@ GpuBufferRecord RequireBuffer(const GpuBufferRecord& record, GpuBufferCatalog& c
     return Converter(record, catalog, kernels).ToBuffer(type);
 }
 
-GpuBufferRecord RequireImageType(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type, KernelList& kernels)
+GpuBufferRecord RequireImageType(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type,
+                                 KernelList& kernels)
 {
     return record.ScalarType() == type ? record : Converter(record, catalog, kernels).ToImagesOf(type);
 }

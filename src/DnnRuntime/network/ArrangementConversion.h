@@ -30,7 +30,8 @@ inline int require_float_buffer(const std::string& name, GpuBufferCatalog& catal
 }
 
 // The same images with elements of the given type.
-GpuBufferRecord RequireImageType(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type, KernelList& kernels);
+GpuBufferRecord RequireImageType(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type,
+                                 KernelList& kernels);
 
 // A new BUFFER with the same contents as `record`, which is one too.
 GpuBufferRecord CopyBuffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, KernelList& kernels);

@@ -23,19 +23,19 @@
     X(AddFullyConnectedLayer, FullyConnected, GpuFullyConnectedLayer)
 
 // Element-wise layers, pooling, concatenation and soft-max.
-#define TAVRIN_GPU_ELEMENTWISE_LAYERS(X) \
-    X(AddConcatenationLayer, Concat, GpuConcatenationLayer) \
-    X(AddCropLayer, Crop, GpuCropLayer) \
-    X(AddCrossCorrelationLayer, CrossCorrelation, GpuCrossCorrelationLayer) \
-    X(AddElementwiseBinaryOpLayer, ElementwiseBinaryOp, GpuElementwiseBinaryOpLayer) \
-    X(AddElementwiseOpLayer, ElementwiseOp, GpuElementwiseOpLayer) \
-    X(AddElementwiseUnaryOpLayer, ElementwiseUnaryOp, GpuElementwiseUnaryOpLayer) \
-    X(AddGatherLayer, Gather, GpuGatherLayer) \
-    X(AddPoolingLayer, Pooling, GpuPoolingLayer) \
-    X(AddPowerLayer, Power, GpuPowerLayer) \
-    X(AddPreluLayer, Prelu, GpuPreluLayer) \
-    X(AddReshapeLayer, Reshape, GpuReshapeLayer) \
-    X(AddSoftMaxLayer, SoftMax, GpuSoftMaxLayer) \
+#define TAVRIN_GPU_ELEMENTWISE_LAYERS(X)                                                                               \
+    X(AddConcatenationLayer, Concat, GpuConcatenationLayer)                                                            \
+    X(AddCropLayer, Crop, GpuCropLayer)                                                                                \
+    X(AddCrossCorrelationLayer, CrossCorrelation, GpuCrossCorrelationLayer)                                            \
+    X(AddElementwiseBinaryOpLayer, ElementwiseBinaryOp, GpuElementwiseBinaryOpLayer)                                   \
+    X(AddElementwiseOpLayer, ElementwiseOp, GpuElementwiseOpLayer)                                                     \
+    X(AddElementwiseUnaryOpLayer, ElementwiseUnaryOp, GpuElementwiseUnaryOpLayer)                                      \
+    X(AddGatherLayer, Gather, GpuGatherLayer)                                                                          \
+    X(AddPoolingLayer, Pooling, GpuPoolingLayer)                                                                       \
+    X(AddPowerLayer, Power, GpuPowerLayer)                                                                             \
+    X(AddPreluLayer, Prelu, GpuPreluLayer)                                                                             \
+    X(AddReshapeLayer, Reshape, GpuReshapeLayer)                                                                       \
+    X(AddSoftMaxLayer, SoftMax, GpuSoftMaxLayer)                                                                       \
     X(AddSubtractMeanLayer, SubtractMean, GpuSubtractMeanLayer)
 
 // Layers that only move data.

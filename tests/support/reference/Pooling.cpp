@@ -22,7 +22,8 @@ Tensor ReduceWindows(const Tensor& input, const PoolingParms& parms, const std::
 {
     const auto height = static_cast<int>(input.Height());
     const auto width = static_cast<int>(input.Width());
-    const Dims plane{static_cast<size_t>(parms.CalcOutputHeight(height)), static_cast<size_t>(parms.CalcOutputWidth(width)), input.Channels()};
+    const Dims plane{static_cast<size_t>(parms.CalcOutputHeight(height)),
+                     static_cast<size_t>(parms.CalcOutputWidth(width)), input.Channels()};
     Tensor output(DlSystem::CombineDims(input.dims, plane));
 
     test::ForEachIndex({input.Batch(), plane[0], plane[1], plane[2]}, [&](const Dims& i) {
@@ -40,7 +41,8 @@ Tensor ReduceWindows(const Tensor& input, const PoolingParms& parms, const std::
 
 Cell Largest(const Cells& cells)
 {
-    return *std::max_element(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.value < b.value; });
+    return *std::max_element(cells.begin(), cells.end(),
+                             [](const Cell& a, const Cell& b) { return a.value < b.value; });
 }
 
 } // namespace
@@ -52,7 +54,8 @@ Tensor Pool(const Tensor& input, const PoolingParms& parms)
             double sum = 0;
             for (const Cell& cell : cells)
                 sum += std::pow(cell.value, power);
-            return sum / (parms.pool_region_include_padding ? parms.size_x * parms.size_y : static_cast<int>(cells.size()));
+            return sum /
+                   (parms.pool_region_include_padding ? parms.size_x * parms.size_y : static_cast<int>(cells.size()));
         };
         switch (parms.type) {
         case PoolingType::Average: return mean(1);
@@ -71,9 +74,11 @@ Tensor CrossCorrelate(const Tensor& input, const Tensor& filter)
 {
     const Dims plane{input.Height() - filter.Height() + 1, input.Width() - filter.Width() + 1, 1};
     Tensor output(DlSystem::CombineDims(input.dims, plane));
-    test::ForEachIndex({input.Batch(), plane[0], plane[1], filter.Height(), filter.Width(), filter.Channels()}, [&](const Dims& i) {
-        output.At(i[0], i[1], i[2], 0) += input.At(i[0], i[1] + i[3], i[2] + i[4], i[5]) * filter.At(i[0], i[3], i[4], i[5]);
-    });
+    test::ForEachIndex({input.Batch(), plane[0], plane[1], filter.Height(), filter.Width(), filter.Channels()},
+                       [&](const Dims& i) {
+                           output.At(i[0], i[1], i[2], 0) +=
+                               input.At(i[0], i[1] + i[3], i[2] + i[4], i[5]) * filter.At(i[0], i[3], i[4], i[5]);
+                       });
     return output;
 }
 

@@ -8,7 +8,8 @@ __kernel void crop_rgba(__read_only image2d_t input, __write_only image2d_t outp
     write_pixel(output, at, read_pixel(input, at + (int2)(offX, offY)));
 }
 
-#define FOLD_PARAMETERS int srcPackedChannelsWidth, int srcPackedChannelsHeight, int destPackedChannelsWidth, int destPackedChannelsHeight
+#define FOLD_PARAMETERS                                                                                                \
+    int srcPackedChannelsWidth, int srcPackedChannelsHeight, int destPackedChannelsWidth, int destPackedChannelsHeight
 
 // This work item's pixel in an image, moved by an offset in positions and channel groups.
 static inline int2 moved_pixel(int x, int y, int groups, int2 fold)
@@ -20,7 +21,8 @@ static inline int2 moved_pixel(int x, int y, int groups, int2 fold)
 #define destination_pixel() moved_pixel(0, 0, 0, (int2)(destPackedChannelsWidth, destPackedChannelsHeight))
 
 // The channel offset is `offCh` whole groups.
-__kernel void crop(__read_only image2d_t input, __write_only image2d_t output, FOLD_PARAMETERS, int offY, int offX, int offCh)
+__kernel void crop(__read_only image2d_t input, __write_only image2d_t output, FOLD_PARAMETERS, int offY, int offX,
+                   int offCh)
 {
     write_pixel(output, destination_pixel(), read_pixel(input, source_pixel(offX, offY, offCh)));
 }

@@ -16,8 +16,10 @@ const char* KernelName(CropVariant variant)
 
 } // namespace
 
-CropKernelBase::CropKernelBase(const ContextPtr& context, CropVariant variant, const Dims& inputDims, const Dims& outputDims, Dims offsets)
-    : GPUNeuralNetworkKernel(context, KernelName(variant), s_InOutSlots, s_InOutSlots), m_Variant(variant), m_Offsets(std::move(offsets))
+CropKernelBase::CropKernelBase(const ContextPtr& context, CropVariant variant, const Dims& inputDims,
+                               const Dims& outputDims, Dims offsets)
+    : GPUNeuralNetworkKernel(context, KernelName(variant), s_InOutSlots, s_InOutSlots), m_Variant(variant),
+      m_Offsets(std::move(offsets))
 {
     m_InputDim = RoundUp4Back(inputDims);
     m_OutputDim = RoundUp4Back(outputDims);

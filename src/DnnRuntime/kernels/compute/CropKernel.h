@@ -14,7 +14,8 @@ enum class CropVariant {
 
 class CropKernelBase : public GPUNeuralNetworkKernel {
 protected:
-    CropKernelBase(const ContextPtr& context, CropVariant variant, const Dims& inputDims, const Dims& outputDims, Dims offsets);
+    CropKernelBase(const ContextPtr& context, CropVariant variant, const Dims& inputDims, const Dims& outputDims,
+                   Dims offsets);
 
 private:
     void SetupKernelArguments(cl::Kernel& kernel) final;

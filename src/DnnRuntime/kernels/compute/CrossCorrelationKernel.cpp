@@ -12,12 +12,16 @@ const SlotList s_OutputSlots = createSlots<ActivationsNDSlot>();
 
 } // namespace
 
-CrossCorrelationKernel::CrossCorrelationKernel(const ContextPtr& context, const Dims& inputDims, const Dims& filterDims, const Dims& outputDims)
-    : GPUNeuralNetworkKernel(context, "cross_correlation", s_InputSlots, s_OutputSlots), m_FilterDim(RoundUp4Back(filterDims))
+CrossCorrelationKernel::CrossCorrelationKernel(const ContextPtr& context, const Dims& inputDims, const Dims& filterDims,
+                                               const Dims& outputDims)
+    : GPUNeuralNetworkKernel(context, "cross_correlation", s_InputSlots, s_OutputSlots),
+      m_FilterDim(RoundUp4Back(filterDims))
 {
     m_InputDim = RoundUp4Back(inputDims);
-    if (inputDims.size() != 3 || filterDims.size() != 3 || outputDims.size() < 2 || m_InputDim.back() != m_FilterDim.back())
-        Raise(ErrorCode::GpuTensorDimsInvalid, "Cannot correlate ", DimString(inputDims), " with ", DimString(filterDims));
+    if (inputDims.size() != 3 || filterDims.size() != 3 || outputDims.size() < 2 ||
+        m_InputDim.back() != m_FilterDim.back())
+        Raise(ErrorCode::GpuTensorDimsInvalid, "Cannot correlate ", DimString(inputDims), " with ",
+              DimString(filterDims));
 
     m_OutputDim = {outputDims[0], outputDims[1], kChannelsPerPixel};
     m_GlobalKernelDim = {1, DivideRoundingUp(outputDims[1], kColumnsPerWorkItem), outputDims[0]};

@@ -8,7 +8,8 @@ namespace DnnRuntime {
 // Both inputs are (H, W, C), unfolded and with zeros in their padding channels. The output has a single channel.
 class CrossCorrelationKernel final : public GPUNeuralNetworkKernel {
 public:
-    CrossCorrelationKernel(const ContextPtr& context, const Dims& inputDims, const Dims& filterDims, const Dims& outputDims);
+    CrossCorrelationKernel(const ContextPtr& context, const Dims& inputDims, const Dims& filterDims,
+                           const Dims& outputDims);
 
     Dims GetInputDim(size_t slot) const override { return slot == 1 ? m_FilterDim : m_InputDim; }
 

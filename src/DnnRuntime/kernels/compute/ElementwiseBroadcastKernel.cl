@@ -12,22 +12,24 @@ static inline int element_index(int channel, int x, int y, short depth, short ro
     return y * unpack_extent(rowPitch) + x * unpack_extent(depth) + min(channel, unpack_extent(depth) - 1);
 }
 
-#define load_operand(data, depth, rowPitch, repeated) \
-    PASTE(load_, T)(data, element_index(broadcastZ == repeated ? 0 : channel, broadcastX == repeated ? 0 : x, \
-                                        broadcastY == repeated ? 0 : y, depth, rowPitch))
+#define load_operand(data, depth, rowPitch, repeated)                                                                  \
+    PASTE(load_, T)                                                                                                    \
+    (data, element_index(broadcastZ == repeated ? 0 : channel, broadcastX == repeated ? 0 : x,                         \
+                         broadcastY == repeated ? 0 : y, depth, rowPitch))
 
-#define DEFINE_BROADCAST(name, result) \
-    __kernel void PASTE(broadcast_##name##_, T)(__global const T* lhs, short lhsDepth, short lhsRowPitch, \
-                                                __global const T* rhs, short rhsDepth, short rhsRowPitch, \
-                                                __global T* output, short outputDepth, short outputRowPitch, \
-                                                char broadcastZ, char broadcastX, char broadcastY) \
-    { \
-        const int channel = get_global_id(0); \
-        const int x = get_global_id(1); \
-        const int y = get_global_id(2); \
-        const float a = load_operand(lhs, lhsDepth, lhsRowPitch, REPEAT_LHS); \
-        const float b = load_operand(rhs, rhsDepth, rhsRowPitch, REPEAT_RHS); \
-        PASTE(store_, T)(result, output, y * unpack_extent(outputRowPitch) + x * unpack_extent(outputDepth) + channel); \
+#define DEFINE_BROADCAST(name, result)                                                                                 \
+    __kernel void PASTE(broadcast_##name##_, T)(__global const T* lhs, short lhsDepth, short lhsRowPitch,              \
+                                                __global const T* rhs, short rhsDepth, short rhsRowPitch,              \
+                                                __global T* output, short outputDepth, short outputRowPitch,           \
+                                                char broadcastZ, char broadcastX, char broadcastY)                     \
+    {                                                                                                                  \
+        const int channel = get_global_id(0);                                                                          \
+        const int x = get_global_id(1);                                                                                \
+        const int y = get_global_id(2);                                                                                \
+        const float a = load_operand(lhs, lhsDepth, lhsRowPitch, REPEAT_LHS);                                          \
+        const float b = load_operand(rhs, rhsDepth, rhsRowPitch, REPEAT_RHS);                                          \
+        PASTE(store_, T)                                                                                               \
+        (result, output, y * unpack_extent(outputRowPitch) + x * unpack_extent(outputDepth) + channel);                \
     }
 
 DEFINE_BROADCAST(add, a + b)

@@ -38,7 +38,8 @@ auto DepthFirst(const StridedMemory& tensor)
 
 } // namespace
 
-KernelPtr ElementwiseBroadcastKernel::Create(const ContextPtr& context, const TensorLayout& lhs, const TensorLayout& rhs, const TensorLayout& output, OpType op)
+KernelPtr ElementwiseBroadcastKernel::Create(const ContextPtr& context, const TensorLayout& lhs,
+                                             const TensorLayout& rhs, const TensorLayout& output, OpType op)
 {
     const std::string stem = Stem(op);
     const cl_channel_type type = lhs.scalarType;
@@ -53,14 +54,18 @@ DataArrangement ElementwiseBroadcastKernel::ChooseOutputArrangement(const GPUCon
     return rowPixels < context.GetImage2dMaxWidth() ? DataArrangement::NHWC_IMAGE : DataArrangement::BUFFER;
 }
 
-ElementwiseBroadcastKernel::ElementwiseBroadcastKernel(const ContextPtr& context, const std::string& name, const TensorLayout& lhs, const TensorLayout& rhs, const TensorLayout& output)
+ElementwiseBroadcastKernel::ElementwiseBroadcastKernel(const ContextPtr& context, const std::string& name,
+                                                       const TensorLayout& lhs, const TensorLayout& rhs,
+                                                       const TensorLayout& output)
     : GPUNeuralNetworkKernel(context, name, {SlotFor(lhs), SlotFor(rhs)}, {SlotFor(output)}), m_RhsDim(rhs.paddedDims)
 {
     const Dims& a = lhs.naturalDims;
     const Dims& b = rhs.naturalDims;
     const Dims& result = output.naturalDims;
-    if (!DlSystem::AreBroadcastable(a, b) || DlSystem::BroadcastShape(a, b) != result || DlSystem::BatchSize(result, 3) != 1)
-        Raise(ErrorCode::GpuLayerParamInvalid, "Cannot broadcast ", DimString(a), " and ", DimString(b), " to ", DimString(result));
+    if (!DlSystem::AreBroadcastable(a, b) || DlSystem::BroadcastShape(a, b) != result ||
+        DlSystem::BatchSize(result, 3) != 1)
+        Raise(ErrorCode::GpuLayerParamInvalid, "Cannot broadcast ", DimString(a), " and ", DimString(b), " to ",
+              DimString(result));
 
     const auto code = [&](size_t fromLast) {
         if (IndexBackward(a, fromLast, 1) == 1)
@@ -70,13 +75,15 @@ ElementwiseBroadcastKernel::ElementwiseBroadcastKernel(const ContextPtr& context
     m_BroadcastCodes = {code(0), code(1), code(2)};
     m_InputDim = lhs.paddedDims;
     m_OutputDim = output.paddedDims;
-    m_GlobalKernelDim = {IndexBackward(m_OutputDim, 0, 1), IndexBackward(m_OutputDim, 1, 1), IndexBackward(m_OutputDim, 2, 1)};
+    m_GlobalKernelDim = {IndexBackward(m_OutputDim, 0, 1), IndexBackward(m_OutputDim, 1, 1),
+                         IndexBackward(m_OutputDim, 2, 1)};
 }
 
 void ElementwiseBroadcastKernel::SetupKernelArguments(cl::Kernel& kernel)
 {
     m_LocalKernelDim = GreedyLocalRange();
-    SetArguments(kernel, DepthFirst(InputMemory(0)), DepthFirst(InputMemory(1)), DepthFirst(OutputMemory(0)), m_BroadcastCodes);
+    SetArguments(kernel, DepthFirst(InputMemory(0)), DepthFirst(InputMemory(1)), DepthFirst(OutputMemory(0)),
+                 m_BroadcastCodes);
 }
 
 } // namespace DnnRuntime

@@ -10,12 +10,14 @@ namespace DnnRuntime {
 // Each tensor may be a buffer or an unfolded image, of rank 3 at most. All are float, or all are half.
 class ElementwiseBroadcastKernel final : public GPUNeuralNetworkKernel {
 public:
-    static KernelPtr Create(const ContextPtr& context, const TensorLayout& lhs, const TensorLayout& rhs, const TensorLayout& output, DlSystem::OpType op);
+    static KernelPtr Create(const ContextPtr& context, const TensorLayout& lhs, const TensorLayout& rhs,
+                            const TensorLayout& output, DlSystem::OpType op);
 
     // NHWC_IMAGE if a row of `dims` is narrower than the widest image, else BUFFER.
     static DataArrangement ChooseOutputArrangement(const GPUContext& context, const Dims& dims);
 
-    ElementwiseBroadcastKernel(const ContextPtr& context, const std::string& name, const TensorLayout& lhs, const TensorLayout& rhs, const TensorLayout& output);
+    ElementwiseBroadcastKernel(const ContextPtr& context, const std::string& name, const TensorLayout& lhs,
+                               const TensorLayout& rhs, const TensorLayout& output);
 
     Dims GetInputDim(size_t slot) const override { return slot == 0 ? m_InputDim : m_RhsDim; }
 

@@ -3,10 +3,10 @@
 
 #define OPERANDS __read_only image2d_t a, __read_only image2d_t b, __write_only image2d_t output
 
-#define COMBINE(result) \
-    const int2 at = own_pixel(); \
-    const float4 x = read_pixel(a, at); \
-    const float4 y = read_pixel(b, at); \
+#define COMBINE(result)                                                                                                \
+    const int2 at = own_pixel();                                                                                       \
+    const float4 x = read_pixel(a, at);                                                                                \
+    const float4 y = read_pixel(b, at);                                                                                \
     write_pixel(output, at, result)
 
 __kernel void elementwise_sum(OPERANDS, float coeffA, float coeffB)
@@ -14,10 +14,10 @@ __kernel void elementwise_sum(OPERANDS, float coeffA, float coeffB)
     COMBINE(coeffA * x + coeffB * y);
 }
 
-#define DEFINE_PAIRWISE(name, result) \
-    __kernel void elementwise_##name(OPERANDS) \
-    { \
-        COMBINE(result); \
+#define DEFINE_PAIRWISE(name, result)                                                                                  \
+    __kernel void elementwise_##name(OPERANDS)                                                                         \
+    {                                                                                                                  \
+        COMBINE(result);                                                                                               \
     }
 
 DEFINE_PAIRWISE(sub, x - y)

@@ -53,7 +53,8 @@ ArgumentSetter ElementwiseKernel::SetOperands(cl::Kernel& kernel)
     return SetArguments(kernel, Input(0), Input(1), Output(0));
 }
 
-KernelPtr ElementwiseOpKernelFactory::Create(const DlSystem::LayerDescriptor::ElementwiseOp& record, const Dims& dims, size_t pair) const
+KernelPtr ElementwiseOpKernelFactory::Create(const DlSystem::LayerDescriptor::ElementwiseOp& record, const Dims& dims,
+                                             size_t pair) const
 {
     if (record.op > OpType::Subtract)
         RaiseUnknown(record.op);
@@ -61,8 +62,10 @@ KernelPtr ElementwiseOpKernelFactory::Create(const DlSystem::LayerDescriptor::El
         return ElementwiseKernel::Create(m_Context, dims, record.op);
 
     if (pair + 1 >= record.coeffs.size())
-        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", record.GetName(), " needs a coefficient for each of its inputs");
-    return std::make_shared<ElementwiseSumKernel>(m_Context, dims, pair == 0 ? record.coeffs[0] : 1.0f, record.coeffs[pair + 1]);
+        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", record.GetName(),
+              " needs a coefficient for each of its inputs");
+    return std::make_shared<ElementwiseSumKernel>(m_Context, dims, pair == 0 ? record.coeffs[0] : 1.0f,
+                                                  record.coeffs[pair + 1]);
 }
 
 } // namespace DnnRuntime

@@ -1,16 +1,16 @@
 // One work item applies the function to one pixel. Both images have the same layout, folded or not.
 #include "DnnRuntime/kernels/Common.clh"
 
-#define DEFINE_UNARY(name, read, function, write) \
-    __kernel void name(__read_only image2d_t input, __write_only image2d_t output) \
-    { \
-        const int2 at = own_pixel(); \
-        write(output, at, function(read(input, kSampler, at))); \
+#define DEFINE_UNARY(name, read, function, write)                                                                      \
+    __kernel void name(__read_only image2d_t input, __write_only image2d_t output)                                     \
+    {                                                                                                                  \
+        const int2 at = own_pixel();                                                                                   \
+        write(output, at, function(read(input, kSampler, at)));                                                        \
     }
 
 // Half images are read and written as floats, so both names have the same body.
-#define DEFINE_FLOAT_AND_HALF(stem, function) \
-    DEFINE_UNARY(stem##_float, read_imagef, function, write_imagef) \
+#define DEFINE_FLOAT_AND_HALF(stem, function)                                                                          \
+    DEFINE_UNARY(stem##_float, read_imagef, function, write_imagef)                                                    \
     DEFINE_UNARY(stem##_half, read_imagef, function, write_imagef)
 
 #define negate(x) (-(x))

@@ -31,13 +31,15 @@ std::string ElementwiseUnaryOpKernel::GetKernelName(const std::string& stem, cl_
     return typeName ? stem + '_' + typeName : "elementwiseunaryop_invalid_type";
 }
 
-ElementwiseUnaryOpKernel::ElementwiseUnaryOpKernel(const ContextPtr& context, const std::string& name, const Dims& dims, cl_channel_type type)
+ElementwiseUnaryOpKernel::ElementwiseUnaryOpKernel(const ContextPtr& context, const std::string& name, const Dims& dims,
+                                                   cl_channel_type type)
     : GPUNeuralNetworkKernel(context, name, {ImageOf(type)}, {ImageOf(type)})
 {
     m_InputDim = m_OutputDim = RoundUp4Back(dims);
 }
 
-ElementwiseUnaryOpKernel::ElementwiseUnaryOpKernel(const ContextPtr& context, UnaryOpType op, const Dims& dims, cl_channel_type type)
+ElementwiseUnaryOpKernel::ElementwiseUnaryOpKernel(const ContextPtr& context, UnaryOpType op, const Dims& dims,
+                                                   cl_channel_type type)
     : ElementwiseUnaryOpKernel(context, GetKernelName(Stem(op), type), dims, type)
 {}
 
@@ -47,7 +49,8 @@ void ElementwiseUnaryOpKernel::SetupKernelArguments(cl::Kernel& kernel)
     SetArguments(kernel, Input(0), Output(0));
 }
 
-KernelPtr ElementwiseUnaryOpKernelFactory::Create(const DlSystem::LayerDescriptor::ElementwiseUnaryOp& record, const Dims& dims, cl_channel_type type) const
+KernelPtr ElementwiseUnaryOpKernelFactory::Create(const DlSystem::LayerDescriptor::ElementwiseUnaryOp& record,
+                                                  const Dims& dims, cl_channel_type type) const
 {
     return std::make_shared<ElementwiseUnaryOpKernel>(m_Context, record.op, dims, type);
 }

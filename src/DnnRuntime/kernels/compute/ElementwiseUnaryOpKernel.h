@@ -14,8 +14,10 @@ class ElementwiseUnaryOpKernel : public GPUNeuralNetworkKernel {
 public:
     static std::string GetKernelName(const std::string& stem, cl_channel_type type);
 
-    ElementwiseUnaryOpKernel(const ContextPtr& context, const std::string& name, const Dims& dims, cl_channel_type type);
-    ElementwiseUnaryOpKernel(const ContextPtr& context, DlSystem::UnaryOpType op, const Dims& dims, cl_channel_type type);
+    ElementwiseUnaryOpKernel(const ContextPtr& context, const std::string& name, const Dims& dims,
+                             cl_channel_type type);
+    ElementwiseUnaryOpKernel(const ContextPtr& context, DlSystem::UnaryOpType op, const Dims& dims,
+                             cl_channel_type type);
 
 private:
     void SetupKernelArguments(cl::Kernel& kernel) final;
@@ -42,7 +44,8 @@ class ElementwiseUnaryOpKernelFactory {
 public:
     explicit ElementwiseUnaryOpKernelFactory(ContextPtr context) : m_Context(std::move(context)) {}
 
-    KernelPtr Create(const DlSystem::LayerDescriptor::ElementwiseUnaryOp& record, const Dims& dims, cl_channel_type type) const;
+    KernelPtr Create(const DlSystem::LayerDescriptor::ElementwiseUnaryOp& record, const Dims& dims,
+                     cl_channel_type type) const;
 
 private:
     ContextPtr m_Context;

@@ -2,9 +2,11 @@
 // Only cells inside the input are read, and a window without any gives zero.
 #include "DnnRuntime/kernels/compute/PoolPositions.clh"
 
-#define WINDOW_PARAMETERS \
-    short inputWidth, short inputHeight, short sizeX, short sizeY, short strideX, short strideY, short startX, short startY
-#define own_window() window_at((int2)(inputWidth, inputHeight), (int2)(sizeX, sizeY), (int2)(strideX, strideY), (int2)(startX, startY))
+#define WINDOW_PARAMETERS                                                                                              \
+    short inputWidth, short inputHeight, short sizeX, short sizeY, short strideX, short strideY, short startX,         \
+        short startY
+#define own_window()                                                                                                   \
+    window_at((int2)(inputWidth, inputHeight), (int2)(sizeX, sizeY), (int2)(strideX, strideY), (int2)(startX, startY))
 
 typedef struct {
     int2 origin; // the top left cell, which may be padding
@@ -66,14 +68,16 @@ static inline float4 window_mean(__read_only image2d_t input, Window window, boo
     return sum / (float)max(includePadding ? window.size.x * window.size.y : cells_inside(window), 1);
 }
 
-__kernel void max_pooling(__read_only image2d_t input, __write_only image2d_t output, WINDOW_PARAMETERS, ACTIVATION_PARAMETERS(short))
+__kernel void max_pooling(__read_only image2d_t input, __write_only image2d_t output, WINDOW_PARAMETERS,
+                          ACTIVATION_PARAMETERS(short))
 {
     int4 unused;
     write_pixel(output, group_at(own_position()), activate(window_max(input, own_window(), &unused)));
 }
 
 __kernel void max_pooling_remember_positions(__read_only image2d_t input, __write_only image2d_t output,
-                                             __write_only image2d_t positions, WINDOW_PARAMETERS, ACTIVATION_PARAMETERS(short))
+                                             __write_only image2d_t positions, WINDOW_PARAMETERS,
+                                             ACTIVATION_PARAMETERS(short))
 {
     const int2 at = group_at(own_position());
     int4 found;
@@ -84,11 +88,14 @@ __kernel void max_pooling_remember_positions(__read_only image2d_t input, __writ
 __kernel void avg_pooling(__read_only image2d_t input, __write_only image2d_t output, WINDOW_PARAMETERS,
                           short poolRegionIncludePadding, ACTIVATION_PARAMETERS(short))
 {
-    write_pixel(output, group_at(own_position()), activate(window_mean(input, own_window(), poolRegionIncludePadding, false)));
+    write_pixel(output, group_at(own_position()),
+                activate(window_mean(input, own_window(), poolRegionIncludePadding, false)));
 }
 
 // The root of the mean square.
-__kernel void l2_pooling(__read_only image2d_t input, __write_only image2d_t output, WINDOW_PARAMETERS, short poolRegionIncludePadding)
+__kernel void l2_pooling(__read_only image2d_t input, __write_only image2d_t output, WINDOW_PARAMETERS,
+                         short poolRegionIncludePadding)
 {
-    write_pixel(output, group_at(own_position()), sqrt(window_mean(input, own_window(), poolRegionIncludePadding, true)));
+    write_pixel(output, group_at(own_position()),
+                sqrt(window_mean(input, own_window(), poolRegionIncludePadding, true)));
 }

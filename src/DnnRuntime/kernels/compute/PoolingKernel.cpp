@@ -24,18 +24,21 @@ const char* KernelName(PoolingType type)
 
 } // namespace
 
-std::shared_ptr<PoolingKernel> PoolingKernel::Create(const ContextPtr& context, const Dims& inputDims, const Dims& outputDims, const DlSystem::PoolingParms& parms)
+std::shared_ptr<PoolingKernel> PoolingKernel::Create(const ContextPtr& context, const Dims& inputDims,
+                                                     const Dims& outputDims, const DlSystem::PoolingParms& parms)
 {
     return std::make_shared<PoolingKernel>(context, KernelName(parms.type), inputDims, outputDims, parms);
 }
 
-PoolingKernel::PoolingKernel(const ContextPtr& context, const std::string& name, const Dims& inputDims, const Dims& outputDims, const DlSystem::PoolingParms& parms)
+PoolingKernel::PoolingKernel(const ContextPtr& context, const std::string& name, const Dims& inputDims,
+                             const Dims& outputDims, const DlSystem::PoolingParms& parms)
     : GPUNeuralNetworkKernel(context, name, s_InputSlots, s_OutputSlots), m_Parms(parms)
 {
     if (inputDims.size() != 3 || outputDims.size() != 3 || inputDims.back() != outputDims.back())
         Raise(ErrorCode::GpuTensorDimsInvalid, "Cannot pool ", DimString(inputDims), " into ", DimString(outputDims));
     if (parms.type == PoolingType::MaxWithPositions && int64_t{parms.size_x} * parms.size_y > kMaxRememberedCells)
-        Raise(ErrorCode::GpuKernelParamInvalid, "Cannot remember positions in a window of more than ", kMaxRememberedCells, " cells");
+        Raise(ErrorCode::GpuKernelParamInvalid, "Cannot remember positions in a window of more than ",
+              kMaxRememberedCells, " cells");
 
     m_InputDim = RoundUp4Back(inputDims);
     m_OutputDim = RoundUp4Back(outputDims);

@@ -10,9 +10,11 @@ namespace DnnRuntime {
 class PoolingKernel final : public GPUNeuralNetworkKernel {
 public:
     // The dimensions are (H, W, C).
-    static std::shared_ptr<PoolingKernel> Create(const ContextPtr& context, const Dims& inputDims, const Dims& outputDims, const DlSystem::PoolingParms& parms);
+    static std::shared_ptr<PoolingKernel> Create(const ContextPtr& context, const Dims& inputDims,
+                                                 const Dims& outputDims, const DlSystem::PoolingParms& parms);
 
-    PoolingKernel(const ContextPtr& context, const std::string& name, const Dims& inputDims, const Dims& outputDims, const DlSystem::PoolingParms& parms);
+    PoolingKernel(const ContextPtr& context, const std::string& name, const Dims& inputDims, const Dims& outputDims,
+                  const DlSystem::PoolingParms& parms);
 
     bool SupportsActivationFunctions() const override { return m_Parms.type != DlSystem::PoolingType::L2; }
 

@@ -12,7 +12,8 @@ KernelPtr PowerKernel::Create(const ContextPtr& context, const Dims& dims, const
     return std::make_shared<PowerKernel>(context, parms.power == 1.0f ? "power_no_pow" : "power_general", dims, parms);
 }
 
-PowerKernel::PowerKernel(const ContextPtr& context, const std::string& name, const Dims& dims, const DlSystem::PowerParms& parms)
+PowerKernel::PowerKernel(const ContextPtr& context, const std::string& name, const Dims& dims,
+                         const DlSystem::PowerParms& parms)
     : GPUNeuralNetworkKernel(context, name, s_InOutSlots, s_InOutSlots), m_Parms(parms)
 {
     m_InputDim = m_OutputDim = RoundUp4Back(dims);

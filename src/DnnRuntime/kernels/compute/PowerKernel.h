@@ -10,7 +10,8 @@ class PowerKernel final : public GPUNeuralNetworkKernel {
 public:
     static KernelPtr Create(const ContextPtr& context, const Dims& dims, const DlSystem::PowerParms& parms);
 
-    PowerKernel(const ContextPtr& context, const std::string& name, const Dims& dims, const DlSystem::PowerParms& parms);
+    PowerKernel(const ContextPtr& context, const std::string& name, const Dims& dims,
+                const DlSystem::PowerParms& parms);
 
 private:
     void SetupKernelArguments(cl::Kernel& kernel) override;

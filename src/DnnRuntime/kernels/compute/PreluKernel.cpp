@@ -9,7 +9,8 @@ const SlotList s_WeightSlots = createSlots<Activations1DSlot>();
 
 } // namespace
 
-std::shared_ptr<PreluKernel> PreluKernel::Create(const ContextPtr& context, const Dims& dims, const GpuWeights& slopes, bool createWeights)
+std::shared_ptr<PreluKernel> PreluKernel::Create(const ContextPtr& context, const Dims& dims, const GpuWeights& slopes,
+                                                 bool createWeights)
 {
     std::shared_ptr<PreluKernel> kernel;
     if (dims.size() < 2)

@@ -8,7 +8,8 @@ namespace DnnRuntime {
 class PreluKernel : public WeightKernel {
 public:
     // Without `createWeights` the caller attaches the slopes of another kernel.
-    static std::shared_ptr<PreluKernel> Create(const ContextPtr& context, const Dims& dims, const GpuWeights& slopes, bool createWeights);
+    static std::shared_ptr<PreluKernel> Create(const ContextPtr& context, const Dims& dims, const GpuWeights& slopes,
+                                               bool createWeights);
 
     Dims GetWeightDim(size_t) const final { return {m_InputDim.back()}; }
     bool SupportsOutputScaling() const final { return true; }

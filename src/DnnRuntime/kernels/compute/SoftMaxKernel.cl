@@ -10,8 +10,9 @@ static inline float4 read_logits(__read_only image2d_t input, int group, int2 fo
 // Work item (group, x, y) computes one pixel, for which it reads every channel of its position twice: first for the
 // maximum, which is subtracted so that no exponential overflows, then for the sum.
 __kernel void softmax_image(__read_only image2d_t input, __write_only image2d_t output, short packedChannelsWidth,
-                            short packedChannelsHeight, short packedChannelsLastRow, short packedChannelsLastColInLastRow,
-                            short remainderChannels, int lastPackedChannel, float outputScaling, ACTIVATION_PARAMETERS(int))
+                            short packedChannelsHeight, short packedChannelsLastRow,
+                            short packedChannelsLastColInLastRow, short remainderChannels, int lastPackedChannel,
+                            float outputScaling, ACTIVATION_PARAMETERS(int))
 {
     const int2 fold = (int2)(packedChannelsWidth, packedChannelsHeight);
     const int channels = 4 * lastPackedChannel + remainderChannels;
@@ -26,6 +27,7 @@ __kernel void softmax_image(__read_only image2d_t input, __write_only image2d_t 
         sums += exp(read_logits(input, group, fold, channels) - maximum);
 
     const int group = get_global_id(0);
-    const float4 result = exp(read_logits(input, group, fold, channels) - maximum) / (sums.x + sums.y + sums.z + sums.w);
+    const float4 result =
+        exp(read_logits(input, group, fold, channels) - maximum) / (sums.x + sums.y + sums.z + sums.w);
     write_pixel(output, pixel_at(get_global_id(1), get_global_id(2), group, fold), activate(result) * outputScaling);
 }

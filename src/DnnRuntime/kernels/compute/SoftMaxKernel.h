@@ -8,7 +8,8 @@ namespace DnnRuntime {
 class SoftMaxKernel final : public GPUNeuralNetworkKernel {
 public:
     // `dims` are not padded: channels beyond them take no part.
-    static KernelPtr Create(const ContextPtr& context, const Dims& dims, const DlSystem::ActivationFunction& activation);
+    static KernelPtr Create(const ContextPtr& context, const Dims& dims,
+                            const DlSystem::ActivationFunction& activation);
 
     SoftMaxKernel(const ContextPtr& context, const Dims& dims);
 

@@ -9,10 +9,12 @@ const SlotList s_Slots = createSlots<ActivationsNDSlot>();
 
 } // namespace
 
-std::shared_ptr<SubtractMeanKernel> SubtractMeanKernel::Create(const ContextPtr& context, const Dims& dims, const DlSystem::SpanPtr& mean, bool createWeights)
+std::shared_ptr<SubtractMeanKernel> SubtractMeanKernel::Create(const ContextPtr& context, const Dims& dims,
+                                                               const DlSystem::SpanPtr& mean, bool createWeights)
 {
     if (dims.size() != 3)
-        Raise(ErrorCode::GpuTensorDimsInvalid, "Mean subtraction needs height, width and channels, not ", DlSystem::DimString(dims));
+        Raise(ErrorCode::GpuTensorDimsInvalid, "Mean subtraction needs height, width and channels, not ",
+              DlSystem::DimString(dims));
 
     const char* name = dims.back() <= kChannelsPerPixel ? "subtract_mean_rgba" : "subtract_mean";
     auto kernel = std::make_shared<SubtractMeanKernel>(context, name, dims);

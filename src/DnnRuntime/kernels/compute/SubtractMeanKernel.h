@@ -10,7 +10,8 @@ class SubtractMeanKernel final : public WeightKernel {
 public:
     // `dims` are (H, W, C); a mean of lower rank is repeated. Without `createWeights` the caller attaches the mean
     // image of another kernel.
-    static std::shared_ptr<SubtractMeanKernel> Create(const ContextPtr& context, const Dims& dims, const DlSystem::SpanPtr& mean, bool createWeights);
+    static std::shared_ptr<SubtractMeanKernel> Create(const ContextPtr& context, const Dims& dims,
+                                                      const DlSystem::SpanPtr& mean, bool createWeights);
 
     SubtractMeanKernel(const ContextPtr& context, const std::string& name, const Dims& dims);
 

@@ -50,11 +50,14 @@ void GpuConcatenationLayer::Setup(NeuralNetworkGpu& network, const LayerDescript
     for (size_t i = 1; i < record.GetInputCount(); ++i)
         inputs.push_back(StoredInput(catalog, i));
     if (!JoinInto(inputs, record.Axis(), OutputDims(0)))
-        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": its inputs do not join into ", DlSystem::DimString(OutputDims(0)), " along axis ", record.Axis());
+        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": its inputs do not join into ",
+              DlSystem::DimString(OutputDims(0)), " along axis ", record.Axis());
 
     // Feature vectors that are merely listed one after the other can stay as they are.
     const bool listsFeatures = record.Axis() == 0 && OutputDims(0).size() == 2 &&
-        std::all_of(inputs.begin(), inputs.end(), [](const GpuBufferRecord& input) { return input.Arrangement() == DataArrangement::FEATURE; });
+                               std::all_of(inputs.begin(), inputs.end(), [](const GpuBufferRecord& input) {
+                                   return input.Arrangement() == DataArrangement::FEATURE;
+                               });
     for (size_t i = 0; i < inputs.size(); ++i) {
         if (!listsFeatures)
             inputs[i] = RequireInput(catalog, i, DataArrangement::NHWC_IMAGE_MULTIROW);
@@ -75,7 +78,8 @@ void GpuConcatenationLayer::Setup(NeuralNetworkGpu& network, const LayerDescript
     size_t offset = 0;
     for (const GpuBufferRecord& input : inputs) {
         AppendPerElement(catalog, {input}, {output}, [&](size_t) {
-            return ConcatenationKernel::Create(network.GetContext(), axis, input.NaturalDim(), output.NaturalDim(), type, Int(offset));
+            return ConcatenationKernel::Create(network.GetContext(), axis, input.NaturalDim(), output.NaturalDim(),
+                                               type, Int(offset));
         });
         offset += input.NaturalDim()[axis];
     }

@@ -27,14 +27,16 @@ void GpuCropLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Crop&
     GpuBufferCatalog& catalog = network.GetBufferCatalog();
     const GpuBufferRecord input = RequireInput(catalog, 0, DataArrangement::NHWC_IMAGE_MULTIROW);
     if (!LiesInside(OutputDims(0), record.offsets, input.FullDim()))
-        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot crop ", DimString(OutputDims(0)), " at ", DimString(record.offsets), " from ", DimString(input.FullDim()));
+        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot crop ", DimString(OutputDims(0)), " at ",
+              DimString(record.offsets), " from ", DimString(input.FullDim()));
 
     const GpuBufferRecord output = CreateOutput(catalog, 0, DataArrangement::NHWC_IMAGE_MULTIROW, input.ScalarType());
     const size_t firstElement = DlSystem::IndexBackward(record.offsets, 3, 0);
     const Dims offsets = DlSystem::NativeDims(record.offsets, 3);
     const CropKernelFactory factory(network.GetContext());
     for (size_t element = 0; element < output.BatchSize(); ++element)
-        AppendKernel(catalog, factory.Create(input.NaturalDim(), output.NaturalDim(), offsets), input.TensorId(firstElement + element), output.TensorId(element));
+        AppendKernel(catalog, factory.Create(input.NaturalDim(), output.NaturalDim(), offsets),
+                     input.TensorId(firstElement + element), output.TensorId(element));
 }
 
 } // namespace DnnRuntime

@@ -10,7 +10,8 @@ void GpuCrossCorrelationLayer::Setup(NeuralNetworkGpu& network, const LayerDescr
     const GpuBufferRecord filter = WithZeroPadding(catalog, RequireInput(catalog, 1, DataArrangement::NHWC_IMAGE));
     const GpuBufferRecord output = CreateUnfoldedOutput(catalog, 0, input.ScalarType());
     AppendPerElement(catalog, {input, filter}, {output}, [&](size_t) {
-        return std::make_shared<CrossCorrelationKernel>(network.GetContext(), input.PaddedDim(), filter.PaddedDim(), output.NaturalDim());
+        return std::make_shared<CrossCorrelationKernel>(network.GetContext(), input.PaddedDim(), filter.PaddedDim(),
+                                                        output.NaturalDim());
     });
 }
 

@@ -11,7 +11,8 @@ using DlSystem::OpType;
 
 constexpr size_t kMaxBroadcastRank = 4;
 
-GpuBufferRecord RequireOperand(GpuLayer& layer, GpuBufferCatalog& catalog, size_t index, DataArrangement arrangement, cl_channel_type type)
+GpuBufferRecord RequireOperand(GpuLayer& layer, GpuBufferCatalog& catalog, size_t index, DataArrangement arrangement,
+                               cl_channel_type type)
 {
     return RequireImageType(layer.RequireInput(catalog, index, arrangement), catalog, type, layer.GetKernels());
 }
@@ -32,12 +33,14 @@ void GpuElementwiseOpLayer::Setup(NeuralNetworkGpu& network, const LayerDescript
     std::vector<int> soFar = first.TensorIds();
     for (size_t index = 1; index < record.GetInputCount(); ++index) {
         const GpuBufferRecord next = RequireOperand(*this, catalog, index, kArrangement, first.ScalarType());
-        if (first.FullDim() != OutputDims(0) || next.NaturalDim() != first.NaturalDim() || next.BatchSize() > first.BatchSize())
+        if (first.FullDim() != OutputDims(0) || next.NaturalDim() != first.NaturalDim() ||
+            next.BatchSize() > first.BatchSize())
             Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": its inputs and its output differ in shape");
 
         for (size_t element = 0; element < soFar.size(); ++element) {
             const int result = catalog.CreateTensor(first.NaturalDim(), kArrangement, first.ScalarType());
-            AppendKernel(catalog, factory.Create(record, first.PaddedDim(), index - 1), {soFar[element], next.TensorId(element)}, {result});
+            AppendKernel(catalog, factory.Create(record, first.PaddedDim(), index - 1),
+                         {soFar[element], next.TensorId(element)}, {result});
             soFar[element] = result;
         }
     }
@@ -51,21 +54,28 @@ void GpuElementwiseBinaryOpLayer::Setup(NeuralNetworkGpu& network, const LayerDe
     const Dims lhsDims = StoredInput(catalog, 0).FullDim();
     const Dims rhsDims = StoredInput(catalog, 1).FullDim();
     const Dims& dims = OutputDims(0);
-    if (dims.size() > kMaxBroadcastRank || !DlSystem::AreBroadcastable(lhsDims, rhsDims) || DlSystem::BroadcastShape(lhsDims, rhsDims) != dims)
-        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot broadcast ", DimString(lhsDims), " and ", DimString(rhsDims), " to ", DimString(dims));
+    if (dims.size() > kMaxBroadcastRank || !DlSystem::AreBroadcastable(lhsDims, rhsDims) ||
+        DlSystem::BroadcastShape(lhsDims, rhsDims) != dims)
+        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot broadcast ", DimString(lhsDims), " and ",
+              DimString(rhsDims), " to ", DimString(dims));
 
     // The broadcast kernel cannot address folded images, but operands of one shape can do without it.
-    const bool pairwise = lhsDims == rhsDims && record.op != OpType::Divide && record.op < OpType::Prelu &&
-                          ElementwiseBroadcastKernel::ChooseOutputArrangement(*context, dims) != DataArrangement::NHWC_IMAGE;
+    const bool pairwise =
+        lhsDims == rhsDims && record.op != OpType::Divide && record.op < OpType::Prelu &&
+        ElementwiseBroadcastKernel::ChooseOutputArrangement(*context, dims) != DataArrangement::NHWC_IMAGE;
     const DataArrangement arrangement = pairwise ? DataArrangement::NHWC_IMAGE_MULTIROW : DataArrangement::NHWC_IMAGE;
     const GpuBufferRecord lhs = RequireInput(catalog, 0, arrangement);
     const GpuBufferRecord rhs = RequireOperand(*this, catalog, 1, arrangement, lhs.ScalarType());
-    const GpuBufferRecord output = pairwise ? CreateOutput(catalog, 0, arrangement, lhs.ScalarType()) : CreateUnfoldedOutput(catalog, 0, lhs.ScalarType());
+    const GpuBufferRecord output = pairwise ? CreateOutput(catalog, 0, arrangement, lhs.ScalarType())
+                                            : CreateUnfoldedOutput(catalog, 0, lhs.ScalarType());
 
     for (size_t element = 0; element < output.BatchSize(); ++element) {
-        const auto tensorOf = [&](const GpuBufferRecord& operand) { return operand.TensorId(operand.BatchSize() == 1 ? 0 : element); };
+        const auto tensorOf = [&](const GpuBufferRecord& operand) {
+            return operand.TensorId(operand.BatchSize() == 1 ? 0 : element);
+        };
         const KernelPtr kernel = pairwise ? ElementwiseKernel::Create(context, output.PaddedDim(), record.op)
-                                          : ElementwiseBroadcastKernel::Create(context, lhs.Layout(), rhs.Layout(), output.Layout(), record.op);
+                                          : ElementwiseBroadcastKernel::Create(context, lhs.Layout(), rhs.Layout(),
+                                                                               output.Layout(), record.op);
         AppendKernel(catalog, kernel, {tensorOf(lhs), tensorOf(rhs)}, {output.TensorId(element)});
     }
 }
@@ -76,7 +86,8 @@ void GpuElementwiseUnaryOpLayer::Setup(NeuralNetworkGpu& network, const LayerDes
     const GpuBufferRecord input = RequireInput(catalog, 0, DataArrangement::NHWC_IMAGE_MULTIROW);
     const GpuBufferRecord output = CreateOutput(catalog, 0, DataArrangement::NHWC_IMAGE_MULTIROW, input.ScalarType());
     const ElementwiseUnaryOpKernelFactory factory(network.GetContext());
-    AppendPerElement(catalog, {input}, {output}, [&](size_t) { return factory.Create(record, input.PaddedDim(), input.ScalarType()); });
+    AppendPerElement(catalog, {input}, {output},
+                     [&](size_t) { return factory.Create(record, input.PaddedDim(), input.ScalarType()); });
 }
 
 } // namespace DnnRuntime

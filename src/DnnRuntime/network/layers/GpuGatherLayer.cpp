@@ -14,12 +14,15 @@ void GpuGatherLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Gat
 
     const int gathered = catalog.CreateTensor(OutputDims(0), DataArrangement::BUFFER, CL_FLOAT);
     const size_t count = DlSystem::DimSize(indices.FullDim());
-    AppendKernel(catalog, std::make_shared<GatherKernelBatch>(context, data.FullDim(), count, record.parms.axis), {floats, indices.TensorId(0)}, {gathered});
+    AppendKernel(catalog, std::make_shared<GatherKernelBatch>(context, data.FullDim(), count, record.parms.axis),
+                 {floats, indices.TensorId(0)}, {gathered});
 
     const cl_channel_type type = ImageTypeFor(*context, data.ScalarType());
     const GpuBufferRecord output = CreateOutput(catalog, 0, DataArrangement::NHWC_IMAGE, type);
     for (size_t element = 0; element < output.BatchSize(); ++element)
-        AppendKernel(catalog, CreateZeroPadImageKernel(context, element, CL_FLOAT, type, output.FullDim(), output.PaddedDim()), gathered, output.TensorId(element));
+        AppendKernel(catalog,
+                     CreateZeroPadImageKernel(context, element, CL_FLOAT, type, output.FullDim(), output.PaddedDim()),
+                     gathered, output.TensorId(element));
 }
 
 } // namespace DnnRuntime

@@ -11,7 +11,8 @@ void GpuPoolingLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Po
 
     Records outputs{pooled};
     if (record.parms.type == DlSystem::PoolingType::MaxWithPositions)
-        outputs.push_back(catalog.CreateBuffer(OutputName(1), OutputDims(0), DataArrangement::NHWC_IMAGE, CL_UNSIGNED_INT8));
+        outputs.push_back(
+            catalog.CreateBuffer(OutputName(1), OutputDims(0), DataArrangement::NHWC_IMAGE, CL_UNSIGNED_INT8));
 
     AppendPerElement(catalog, {input}, outputs, [&](size_t) {
         return PoolingKernel::Create(network.GetContext(), input.NaturalDim(), pooled.NaturalDim(), record.parms);

@@ -11,7 +11,8 @@ void GpuPreluLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Prel
         Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), " needs a slope for each of its channels");
 
     const auto trySquash = [&](GPUNeuralNetworkKernel& producer) {
-        if (!producer.SupportsPreluAndBatchNorm() || producer.UsingPreluOrBatchnorm() || producer.HasActivationFunction())
+        if (!producer.SupportsPreluAndBatchNorm() || producer.UsingPreluOrBatchnorm() ||
+            producer.HasActivationFunction())
             return false;
         producer.SetPreluParameter(*slopes);
         return true;

@@ -8,7 +8,8 @@ void GpuSoftMaxLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::So
     GpuBufferCatalog& catalog = network.GetBufferCatalog();
     const auto appendKernels = [&](const GpuBufferRecord& input, const GpuBufferRecord& output) {
         AppendPerElement(catalog, {input}, {output}, [&](size_t) {
-            return SoftMaxKernel::Create(network.GetContext(), input.NaturalDim(), DlSystem::ActivationFunction::ActFunc::None);
+            return SoftMaxKernel::Create(network.GetContext(), input.NaturalDim(),
+                                         DlSystem::ActivationFunction::ActFunc::None);
         });
     };
 
@@ -19,7 +20,8 @@ void GpuSoftMaxLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::So
     }
 
     // The dimensions from the axis on count as one. Going through buffers keeps padding channels out of those vectors.
-    const GpuBufferRecord vectors = flatten_buffer(RequireInput(catalog, 0, DataArrangement::BUFFER), catalog, GetKernels(), record.Axis());
+    const GpuBufferRecord vectors =
+        flatten_buffer(RequireInput(catalog, 0, DataArrangement::BUFFER), catalog, GetKernels(), record.Axis());
     std::vector<int> ids(vectors.BatchSize());
     for (int& id : ids)
         id = catalog.CreateTensor(vectors.Layout());

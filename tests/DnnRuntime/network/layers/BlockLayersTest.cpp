@@ -128,15 +128,20 @@ TEST(GatherKernel, ChoosesAKernelThatCoversTheRank)
         for (size_t axis = 0; axis < dims.size(); ++axis) {
             const auto kernel = DnnRuntime::GatherKernel::Create(context, dims, axis, kIndices.values.size());
             EXPECT_EQ(kernel->GetName(), dims.size() < 4 ? "gather_batchsz" : "gather_batch");
-            EXPECT_TRUE(Matches(RunKernel(kernel, {x, kIndices}).at(0), reference::Gather(x, kIndices, axis))) << "axis " << axis;
+            EXPECT_TRUE(Matches(RunKernel(kernel, {x, kIndices}).at(0), reference::Gather(x, kIndices, axis)))
+                << "axis " << axis;
         }
     }
 }
 
 TEST(BlockLayers, RefuseShapesThatDoNotAddUp)
 {
-    const auto concat = [](Dims dims, size_t axis) { return [=](Network& net) { net.Add<Concat>("y", dims, {"x", "x"}).axis = axis; }; };
-    const auto crop = [](Dims dims, Dims offsets) { return [=](Network& net) { net.Add<Crop>("y", dims, "x").offsets = offsets; }; };
+    const auto concat = [](Dims dims, size_t axis) {
+        return [=](Network& net) { net.Add<Concat>("y", dims, {"x", "x"}).axis = axis; };
+    };
+    const auto crop = [](Dims dims, Dims offsets) {
+        return [=](Network& net) { net.Add<Crop>("y", dims, "x").offsets = offsets; };
+    };
     const struct {
         std::function<void(Network&)> add;
         ErrorCode code;
@@ -148,8 +153,12 @@ TEST(BlockLayers, RefuseShapesThatDoNotAddUp)
         {crop({2, 3, 4, 2}, {0, 0, 0, 4}), ErrorCode::GpuLayerParamInvalid, "cannot crop"},
         {crop({2, 3, 4, 5}, {}), ErrorCode::GpuLayerParamInvalid, "cannot crop"},
         {crop({2, 3, 4, 5}, {1, 0, 0, 0}), ErrorCode::GpuKernelNotSet, "failed to add kernel"},
-        {[](Network& net) { net.Add<Reshape>("y", Dims{121}, "x"); }, ErrorCode::GpuLayerParamInvalid, "cannot reshape"},
-        {[](Network& net) { net.Add<Gather>("y", Dims{2}, {"x", "x"}).parms.axis = 4; }, ErrorCode::GpuKernelParamInvalid, "axis 4"},
+        {[](Network& net) { net.Add<Reshape>("y", Dims{121}, "x"); }, ErrorCode::GpuLayerParamInvalid,
+         "cannot reshape"},
+        {[](Network& net) {
+             net.Add<Gather>("y", Dims{2}, {"x", "x"}).parms.axis = 4;
+         },
+         ErrorCode::GpuKernelParamInvalid, "axis 4"},
     };
     for (const auto& c : cases) {
         Network net;

@@ -28,10 +28,13 @@ void AddBroadcast(Network& net, const Dims& dims, OpType op)
 TEST(ElementwiseOpLayer, CombinesEachInputWithTheResultSoFar)
 {
     const std::vector<float> coeffs{2, -3, 0.5F};
-    const std::pair<OpType, Dims> cases[] = {{OpType::Add, {2, 3, 5, 7}}, {OpType::Multiply, {3, 10}}, {OpType::Max, kFolded}, {OpType::Subtract, {5}}};
+    const std::pair<OpType, Dims> cases[] = {
+        {OpType::Add, {2, 3, 5, 7}}, {OpType::Multiply, {3, 10}}, {OpType::Max, kFolded}, {OpType::Subtract, {5}}};
     for (const auto& [op, dims] : cases) {
         const Tensor inputs[] = {Random(dims, 1), Random(dims, 2), Random(dims, 3)};
-        const auto term = [&, sum = op == OpType::Add](size_t i) { return Map(inputs[i], [&](double v) { return sum ? coeffs[i] * v : v; }); };
+        const auto term = [&, sum = op == OpType::Add](size_t i) {
+            return Map(inputs[i], [&](double v) { return sum ? coeffs[i] * v : v; });
+        };
         const Tensor expected = reference::Binary(op, reference::Binary(op, term(0), term(1)), term(2));
         for (const Mode mode : kFloatAndHalf) {
             Network net(mode);
@@ -54,10 +57,18 @@ TEST(ElementwiseOpLayer, Refusals)
         ErrorCode code;
         const char* text;
     } cases[] = {
-        {{"a", "b"}, dims, OpType::Divide, ErrorCode::GpuLayerParamInvalid, "Unknown elementwise operations 4 requested"},
+        {{"a", "b"},
+         dims,
+         OpType::Divide,
+         ErrorCode::GpuLayerParamInvalid,
+         "Unknown elementwise operations 4 requested"},
         {{"a", "b", "a"}, dims, OpType::Add, ErrorCode::GpuLayerParamInvalid, "coefficient"},
         {{"a"}, dims, OpType::Max, ErrorCode::GpuLayerParamInvalid, "two inputs"},
-        {{"a", "b"}, {2, 2, 2, 1}, OpType::Max, ErrorCode::GpuLayerParamInvalid, "differ in shape"}, // alike once padded
+        {{"a", "b"},
+         {2, 2, 2, 1},
+         OpType::Max,
+         ErrorCode::GpuLayerParamInvalid,
+         "differ in shape"}, // alike once padded
         {{"a", "b"}, {1, 2, 2, 3}, OpType::Max, ErrorCode::GpuKernelNotSet, "failed to add kernel"},
     };
     for (const auto& c : cases) {
@@ -82,7 +93,7 @@ TEST(ElementwiseBinaryOpLayer, BroadcastsEitherOperandAlongAnyAxis)
         {OpType::Prelu, {2, 4, 3, 5}, {5}, Stored::Feature},
         {OpType::Multiply, {1}, {3, 9}, Stored::Feature},
         {OpType::Max, {4, 1}, {2, 1, 3}, Stored::Btf},
-        {OpType::Min, {2, 1, 64}, {1, 1024, 64}, Stored::Image}, // a row pitch of 65536
+        {OpType::Min, {2, 1, 64}, {1, 1024, 64}, Stored::Image},   // a row pitch of 65536
         {OpType::Subtract, {2, 600, 64}, {600, 1}, Stored::Image}, // one above 32767
         {OpType::Add, kFolded, kFolded, Stored::Image},
         {OpType::Min, {70000}, {70000}, Stored::Buffer},
@@ -151,9 +162,13 @@ TEST(ElementwiseBroadcastKernel, MixesBuffersAndImagesButNotTypes)
     };
 
     for (const DataArrangement output : {DataArrangement::BUFFER, DataArrangement::NHWC_IMAGE})
-        EXPECT_TRUE(Matches(Unpadded(RunKernel(create({b.dims, DataArrangement::NHWC_IMAGE, CL_FLOAT}, output), {a, b}).at(0), 3), expected, 1e-6));
-    EXPECT_RAISES(create({b.dims, DataArrangement::BUFFER, CL_HALF_FLOAT}, DataArrangement::BUFFER), ErrorCode::GpuKernelParamInvalid);
-    EXPECT_RAISES(create({{3, 3}, DataArrangement::BUFFER, CL_FLOAT}, DataArrangement::BUFFER), ErrorCode::GpuLayerParamInvalid);
+        EXPECT_TRUE(Matches(
+            Unpadded(RunKernel(create({b.dims, DataArrangement::NHWC_IMAGE, CL_FLOAT}, output), {a, b}).at(0), 3),
+            expected, 1e-6));
+    EXPECT_RAISES(create({b.dims, DataArrangement::BUFFER, CL_HALF_FLOAT}, DataArrangement::BUFFER),
+                  ErrorCode::GpuKernelParamInvalid);
+    EXPECT_RAISES(create({{3, 3}, DataArrangement::BUFFER, CL_FLOAT}, DataArrangement::BUFFER),
+                  ErrorCode::GpuLayerParamInvalid);
 }
 
 TEST(ElementwiseUnaryOpLayer, MatchesTheDefinitions)
@@ -164,14 +179,10 @@ TEST(ElementwiseUnaryOpLayer, MatchesTheDefinitions)
         Dims dims;
         Stored stored;
     } cases[] = {
-        {UnaryOpType::Sqrt, 0, {2, 3, 5, 7}, Stored::DirtyImage},
-        {UnaryOpType::Neg, -5, kFolded, Stored::Image},
-        {UnaryOpType::Rsqrt, 0.1, {3, 10}, Stored::Feature},
-        {UnaryOpType::Exp, -5, {2, 3, 7}, Stored::Btf},
-        {UnaryOpType::Floor, -5, {33}, Stored::Feature},
-        {UnaryOpType::Sin, -5, {2, 1, 4, 9}, Stored::Buffer},
-        {UnaryOpType::Log, 0.1, {3, 2, 5}, Stored::Degenerate},
-        {UnaryOpType::Abs, -5, {7, 1}, Stored::Image},
+        {UnaryOpType::Sqrt, 0, {2, 3, 5, 7}, Stored::DirtyImage}, {UnaryOpType::Neg, -5, kFolded, Stored::Image},
+        {UnaryOpType::Rsqrt, 0.1, {3, 10}, Stored::Feature},      {UnaryOpType::Exp, -5, {2, 3, 7}, Stored::Btf},
+        {UnaryOpType::Floor, -5, {33}, Stored::Feature},          {UnaryOpType::Sin, -5, {2, 1, 4, 9}, Stored::Buffer},
+        {UnaryOpType::Log, 0.1, {3, 2, 5}, Stored::Degenerate},   {UnaryOpType::Abs, -5, {7, 1}, Stored::Image},
     };
     for (const auto& c : cases) {
         const Tensor x = Random(c.dims, 1, c.low, 5);
@@ -205,7 +216,8 @@ TEST(ElementwiseUnaryOpLayer, RefusesACodeWithoutAFunction)
 TEST(ElementwiseUnaryOpKernel, RunsTheUntypedExponential)
 {
     const Tensor x = Random({2, 3, 8});
-    const auto kernel = std::make_shared<DnnRuntime::ElementwiseUnaryOpKernel>(MakeContext(), "elementwise_exp", x.dims, CL_FLOAT);
+    const auto kernel =
+        std::make_shared<DnnRuntime::ElementwiseUnaryOpKernel>(MakeContext(), "elementwise_exp", x.dims, CL_FLOAT);
     EXPECT_TRUE(Matches(RunKernel(kernel, {x}).at(0), reference::Unary(UnaryOpType::Exp, x), 1e-5));
 }
 
@@ -282,8 +294,12 @@ TEST(ElementwiseLayers, RefuseConstantsThatDoNotFit)
         add(net, dims);
         net.Build("y");
     };
-    const auto prelu = [](Network& net, const Dims& dims) { net.Add<Prelu>("y", dims, "x").biases = ToSpan(Tensor(Dims{3})); };
-    const auto mean = [](Network& net, const Dims& dims) { net.Add<SubtractMean>("y", dims, "x").mean_data = ToSpan(Tensor(Dims{3})); };
+    const auto prelu = [](Network& net, const Dims& dims) {
+        net.Add<Prelu>("y", dims, "x").biases = ToSpan(Tensor(Dims{3}));
+    };
+    const auto mean = [](Network& net, const Dims& dims) {
+        net.Add<SubtractMean>("y", dims, "x").mean_data = ToSpan(Tensor(Dims{3}));
+    };
     EXPECT_RAISES(build({2, 4}, prelu), ErrorCode::GpuLayerParamInvalid, "slope");
     EXPECT_RAISES(build({2, 3}, mean), ErrorCode::GpuTensorDimsInvalid, "height, width and channels");
     EXPECT_RAISES(build({2, 2, 4}, mean), ErrorCode::GpuTensorDimsInvalid, "cannot fill");
@@ -299,7 +315,7 @@ TEST(SoftMaxLayer, MatchesTheDefinition)
     } cases[] = {
         {{2, 3, 5, 7}, 3, -4, Stored::DirtyImage},
         {{3, 1001}, 1, 200, Stored::Feature}, // every exponential would overflow
-        {{6}, 0, -200, Stored::Buffer}, // padding read as zero would be the maximum
+        {{6}, 0, -200, Stored::Buffer},       // padding read as zero would be the maximum
         {{2, 1}, 1, 0, Stored::Btf},
         {kFolded, 3, 0, Stored::Image},
         {{2, 3, 2, 5}, 1, -8, Stored::DirtyImage},

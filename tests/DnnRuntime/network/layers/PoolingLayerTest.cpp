@@ -16,9 +16,11 @@ using Strategy = DlSystem::PaddingSizeStrategy;
 using Type = DlSystem::PoolingType;
 using XY = std::pair<int, int>;
 
-PoolingParms Window(Type type, XY size, XY stride, XY padding = {}, Strategy strategy = Strategy::ExplicitFloor, bool includePadding = false)
+PoolingParms Window(Type type, XY size, XY stride, XY padding = {}, Strategy strategy = Strategy::ExplicitFloor,
+                    bool includePadding = false)
 {
-    return {size.first, size.second, stride.first, stride.second, type, strategy, includePadding, -padding.first, -padding.second};
+    return {size.first, size.second,    stride.first,   stride.second,  type,
+            strategy,   includePadding, -padding.first, -padding.second};
 }
 
 TEST(PoolingLayer, MatchesTheDefinitions)
@@ -72,7 +74,8 @@ TEST(PoolingLayer, FusesAnActivationExceptIntoL2)
         const Tensor pooled = reference::Pool(x, parms);
         Network net;
         net.Input("x", x);
-        net.Add<Pooling>(type == Type::MaxWithPositions ? Names{"p", "positions"} : Names("p"), pooled.dims, "x", parms);
+        net.Add<Pooling>(type == Type::MaxWithPositions ? Names{"p", "positions"} : Names("p"), pooled.dims, "x",
+                         parms);
         net.Add<Neuron>("y", pooled.dims, "p").activation = ActFunc::Logistic;
         EXPECT_TRUE(net.Gives("y", reference::Activate(pooled, ActFunc::Logistic)));
         EXPECT_EQ(net.CountKernels("activate_image"), type == Type::L2 ? 1u : 0u);
@@ -119,7 +122,8 @@ TEST(PoolingKernel, RemembersTheFirstPositionOfEachMaximum)
     for (const auto& [x, parms] : {std::pair{ties, Window(Type::MaxWithPositions, {3, 2}, {2, 1}, {1, 1})},
                                    std::pair{rising, Window(Type::MaxWithPositions, {16, 16}, {1, 1})}}) {
         const Tensor pooled = reference::Pool(x, parms);
-        const std::vector<Tensor> outputs = RunKernel(DnnRuntime::PoolingKernel::Create(MakeContext(), x.dims, pooled.dims, parms), {x});
+        const std::vector<Tensor> outputs =
+            RunKernel(DnnRuntime::PoolingKernel::Create(MakeContext(), x.dims, pooled.dims, parms), {x});
         EXPECT_TRUE(Matches(outputs.at(0), pooled));
         EXPECT_TRUE(Matches(outputs.at(1), reference::PoolPositions(x, parms)));
     }
@@ -133,12 +137,24 @@ TEST(PoolingLayer, Refusals)
         ErrorCode code;
         const char* text;
     } cases[] = {
-        {{2, 2, 1}, {2, 2, 1}, Window(static_cast<Type>(4), {1, 1}, {1, 1}), ErrorCode::GpuKernelParamInvalid, "Invalid pooling operation"},
+        {{2, 2, 1},
+         {2, 2, 1},
+         Window(static_cast<Type>(4), {1, 1}, {1, 1}),
+         ErrorCode::GpuKernelParamInvalid,
+         "Invalid pooling operation"},
         {{2, 2, 1}, {1, 1, 1}, Window(Type::Max, {1, 1}, {40000, 2}), ErrorCode::GpuKernelParamInvalid, "40000"},
-        {{17, 16, 1}, {1, 1, 1}, Window(Type::MaxWithPositions, {16, 17}, {1, 1}), ErrorCode::GpuKernelParamInvalid, "256 cells"},
+        {{17, 16, 1},
+         {1, 1, 1},
+         Window(Type::MaxWithPositions, {16, 17}, {1, 1}),
+         ErrorCode::GpuKernelParamInvalid,
+         "256 cells"},
         {{4, 3}, {2, 3}, Window(Type::Max, {2, 1}, {2, 1}), ErrorCode::GpuTensorDimsInvalid, "Cannot pool"},
         // Only the output is too wide for one row.
-        {{1, 8192, 8}, {1, 8193, 8}, Window(Type::Max, {2, 1}, {1, 1}, {1, 0}), ErrorCode::GpuInvalidArrangement, "NHWC_IMAGE"},
+        {{1, 8192, 8},
+         {1, 8193, 8},
+         Window(Type::Max, {2, 1}, {1, 1}, {1, 0}),
+         ErrorCode::GpuInvalidArrangement,
+         "NHWC_IMAGE"},
     };
     for (const auto& c : cases) {
         Network net;
