@@ -264,6 +264,47 @@ TEST(PreluLayer, MatchesTheDefinition)
     }
 }
 
+TEST(PreluLayer, FusesOnlyIntoAConvolutionThatIsOtherwisePlain)
+{
+    const Tensor x = Random({2, 3, 9, 6}, 1);
+    const Tensor slopes = Random({6}, 2);
+    const Tensor identity = Generate({1, 1, 6, 6}, [](const Dims& i) { return i[2] == i[3] ? 1 : 0; });
+    DlSystem::ConvParms parms;
+    parms.output_depth = 6;
+
+    const auto prelu = [&](Network& net, const char* name, const char* input) {
+        net.Add<Prelu>(name, x.dims, input).biases = ToSpan(slopes);
+    };
+    const struct {
+        const char* what;
+        std::function<void(Network&)> addBetween; // makes "p" from the convolution "c"
+        Tensor between;
+        Names outputs;
+        size_t standalone;
+    } cases[] = {
+        {"an alias", [&](Network& net) { net.Add<Concat>("p", x.dims, "c"); }, x, "y", 0},
+        {"an alias of an output", [&](Network& net) { net.Add<Concat>("p", x.dims, "c"); }, x, {"y", "c"}, 2},
+        {"an activation", [&](Network& net) { net.Add<Neuron>("p", x.dims, "c").activation = ActFunc::Tanh; },
+         reference::Activate(x, ActFunc::Tanh), "y", 2},
+        {"another PReLU", [&](Network& net) { prelu(net, "p", "c"); }, reference::Binary(OpType::Prelu, x, slopes), "y",
+         2},
+    };
+    for (const auto& c : cases) {
+        for (const Mode mode : kFloatAndHalf) {
+            Network net(mode);
+            net.Input("x", x);
+            net.Append(
+                Convolutional("c", x.dims, net.NextId(), "x", "c", parms, ToSpan(identity), ToSpan(Tensor(Dims{6}))));
+            c.addBetween(net);
+            prelu(net, "y", "p");
+            EXPECT_TRUE(
+                Matches(net.Run(c.outputs).at(0), reference::Binary(OpType::Prelu, c.between, slopes), Tolerance(mode)))
+                << c.what;
+            EXPECT_EQ(net.CountKernels("prelu"), c.standalone) << c.what;
+        }
+    }
+}
+
 TEST(SubtractMeanLayer, RepeatsAMeanOfLowerRank)
 {
     const struct {
