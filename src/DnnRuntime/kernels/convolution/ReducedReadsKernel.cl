@@ -57,18 +57,20 @@ INLINE void convolve(sum_t* sums, __read_only image2d_t input, __read_only image
     }
 }
 
-__kernel void KERNEL_NAME(__read_only image2d_t input, CHANNEL_PARAMETERS, __read_only image2d_t weights,
 #ifdef HCW_INPUT
-                          HCW_PARAMETERS,
+#define INPUT_ORDER_PARAMETERS , HCW_PARAMETERS
+#else
+#define INPUT_ORDER_PARAMETERS
 #endif
-                          WINDOW_PARAMETERS, PLACEMENT_PARAMETERS
 #ifdef DILATION
-                          ,
-                          short dilationX,
-                          short dilationY
+#define DILATION_PARAMETERS , short dilationX, short dilationY
+#else
+#define DILATION_PARAMETERS
 #endif
-                              FUSED_PARAMETERS,
-                          short numOutputColumns)
+
+__kernel void KERNEL_NAME(__read_only image2d_t input, CHANNEL_PARAMETERS,
+                          __read_only image2d_t weights INPUT_ORDER_PARAMETERS, WINDOW_PARAMETERS,
+                          PLACEMENT_PARAMETERS DILATION_PARAMETERS FUSED_PARAMETERS, short numOutputColumns)
 {
 #ifdef SLICES_LAST
     const int sliceAxis = 2;
@@ -84,7 +86,7 @@ __kernel void KERNEL_NAME(__read_only image2d_t input, CHANNEL_PARAMETERS, __rea
 #endif
 #ifndef DILATION
     int dilationX = 1;
-    const int dilationY = 1;
+    int dilationY = 1;
 #endif
 #ifdef STRIDE_1
     strideX = 1;

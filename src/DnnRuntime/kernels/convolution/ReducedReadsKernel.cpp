@@ -43,6 +43,15 @@ ConvolutionKernelPtr ConvolutionHorizontalReducedReadsKernel::Create(const Argum
         KernelVariant_t::General);
 }
 
+ConvolutionHorizontalReducedReadsKernel::ConvolutionHorizontalReducedReadsKernel(const Arguments& arguments,
+                                                                                 Program program,
+                                                                                 KernelVariant_t variant)
+    : ConvolutionKernelBase(arguments, std::move(program)), m_Variant(variant)
+{
+    if (variant == KernelVariant_t::Window1x1 && !IsWindow1x1(m_Parms))
+        Raise(ErrorCode::GpuKernelParamInvalid, "Kernel ", GetName(), " has a window of a single tap");
+}
+
 void ConvolutionHorizontalReducedReadsKernel::SetupKernelArguments(cl::Kernel& kernel)
 {
     ConvolutionKernelBase::SetupKernelArguments(kernel);

@@ -17,9 +17,7 @@ public:
     // The float program that takes any convolution.
     static ConvolutionKernelPtr Create(const Arguments& arguments);
 
-    ConvolutionHorizontalReducedReadsKernel(const Arguments& arguments, Program program, KernelVariant_t variant)
-        : ConvolutionKernelBase(arguments, std::move(program)), m_Variant(variant)
-    {}
+    ConvolutionHorizontalReducedReadsKernel(const Arguments& arguments, Program program, KernelVariant_t variant);
 
 private:
     void SetupKernelArguments(cl::Kernel& kernel) override;

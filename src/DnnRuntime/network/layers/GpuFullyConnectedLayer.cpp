@@ -13,16 +13,20 @@ struct FlatInput {
 FlatInput Flatten(GpuLayer& layer, GpuBufferCatalog& catalog, GpuBufferRecord input, size_t axis)
 {
     const Dims fullDims = input.FullDim();
-    const size_t batchDims = fullDims.size() > 1 && (axis != 0 || fullDims.size() % 2 == 0) ? 1 : 0;
+    const bool batched = fullDims.size() > 1 && (axis != 0 || fullDims.size() % 2 == 0);
+
+    // An output without a batch takes the whole input as one vector.
+    const bool joinsBatch = batched && fullDims[0] != 1 && layer.OutputDims(0).size() == 1;
+    const size_t batchDims = batched && !joinsBatch ? 1 : 0;
     Dims dims = DlSystem::NativeDims(fullDims, fullDims.size() - batchDims);
 
-    // A buffer drops the padding of each position, which can make a vector four times as long as a filter has room for.
+    // A buffer is the way out for a vector that spans several tensors. It also drops the padding of each position,
+    // which can make a vector four times as long as a filter has room for.
     const GPUContext& context = *catalog.Context();
     const size_t longest = std::min(kChannelsPerPixel * context.GetImage2dMaxWidth(), context.GetImage2dMaxHeight());
     const bool overpadded =
         dims.size() > 1 && dims.back() % kChannelsPerPixel != 0 && DlSystem::DimSize(RoundUp4Back(dims)) > longest;
-    const bool severalVectors = input.Arrangement() == DataArrangement::FEATURE && dims.size() > 1;
-    if (overpadded || severalVectors)
+    if (joinsBatch || dims.size() > input.NumNativeDims() || overpadded)
         input = convert_arrangement(input, catalog, DataArrangement::BUFFER, layer.GetKernels());
 
     if (input.Arrangement() == DataArrangement::BUFFER)

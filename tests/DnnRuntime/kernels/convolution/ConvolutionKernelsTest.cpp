@@ -1,0 +1,313 @@
+#include "DnnRuntime/kernels/convolution/ConvolutionKernelFactory.h"
+#include "DnnRuntime/kernels/convolution/DrivenByConstantsKernel.h"
+#include "DnnRuntime/kernels/convolution/LoadConstantKernel.h"
+#include "DnnRuntime/kernels/convolution/ReducedReadsKernel.h"
+#include "DnnRuntime/kernels/layout/HwcToHcwConversionKernel.h"
+#include "support/ConvolutionCase.h"
+#include "support/Driver.h"
+#include "support/KernelFixture.h"
+#include "support/reference/Activation.h"
+
+namespace test {
+namespace {
+
+using namespace DnnRuntime;
+using DlSystem::Precision;
+using Arguments = ConvolutionKernelBase::Arguments;
+using Create = ConvolutionKernelPtr (*)(const Arguments&);
+using Cases = std::vector<ConvolutionCase>;
+
+Arguments ArgumentsFor(const ContextPtr& context, const ConvolutionCase& c, Precision precision = Precision::Float32)
+{
+    const DlSystem::ConvParms parms = c.Parms();
+    const Dims output{parms.CalcOutputHeight(Int(c.input[0])), parms.CalcOutputWidth(Int(c.input[1])), c.outputs};
+    return {context,
+            parms,
+            0,
+            c.input,
+            output,
+            GpuWeights::Create(ToSpan(c.Weights(), precision)),
+            GpuWeights::Create(ToSpan(c.Bias(), precision))};
+}
+
+// Slice by slice, each after `padding` columns of zeros.
+Tensor InHcwOrder(const Tensor& image, size_t padding)
+{
+    const size_t width = image.Width() + padding;
+    const size_t slices = PackedChannels(image.Channels());
+    const Tensor rows = Generate({image.Height(), slices, width, 4}, [&](const Dims& i) {
+        const size_t channel = 4 * i[1] + i[3];
+        return i[2] < padding || channel >= image.Channels() ? 0.0 : image.At(0, i[0], i[2] - padding, channel);
+    });
+    return {{image.Height(), width, 4 * slices}, rows.values};
+}
+
+// Fuses all that the kernel takes, with a batch norm or a PReLU, and does the same to `expected`.
+void Fuse(ConvolutionKernelBase& kernel, bool batchNorm, Tensor& expected)
+{
+    const Tensor scales = Random({expected.Channels()}, 4);
+    const Tensor shifts = Random({expected.Channels()}, 5);
+    if (kernel.SupportsPreluAndBatchNorm()) {
+        if (batchNorm)
+            kernel.SetBatchNormParameters(*GpuWeights::Create(ToSpan(scales)), *GpuWeights::Create(ToSpan(shifts)));
+        else
+            kernel.SetPreluParameter(*GpuWeights::Create(ToSpan(scales)));
+        expected = Generate(expected.dims, [&](const Dims& i) {
+            const double x = expected.At(i);
+            return batchNorm ? x * scales.values[i[2]] + shifts.values[i[2]] : x < 0 ? x * scales.values[i[2]] : x;
+        });
+    }
+    if (kernel.SupportsActivationFunctions()) {
+        const DlSystem::ActivationFunction clamp(DlSystem::ActivationFunction::ActFunc::Clamp, 0, 0, -2, 4);
+        kernel.SetActivationFunction(clamp);
+        expected = reference::Activate(expected, clamp);
+    }
+}
+
+// The images are float, and all data is exact in half, so even the half programs are held to the float tolerance.
+void ExpectResult(const ContextPtr& context, Create create, const ConvolutionCase& c, Precision precision)
+{
+    Arguments arguments = ArgumentsFor(context, c, precision);
+    Tensor expected = c.Convolved();
+    ConvolutionKernelPtr kernel = create(arguments);
+    if (!kernel->GroupsAreUsed())
+        Fuse(*kernel, precision == Precision::Float32, expected);
+
+    const Tensor input = kernel->NeedsHcwImageArrangement() ? InHcwOrder(c.Input(), UInt(c.padding.x)) : c.Input();
+    Tensor output = RunKernel(kernel, {input})[0];
+    while (kernel->GroupsAreUsed() && ++arguments.groupIndex < c.groups) {
+        const ConvolutionKernelPtr next = create(arguments);
+        next->SetOutputTensor(kernel->GetOutputTensor(0), 0);
+        output = RunKernel(next, {input})[0];
+    }
+    EXPECT_TRUE(Matches(Unpadded(output, c.outputs), expected, Tolerance(Mode::Float)))
+        << kernel->GetName() << ": " << c << ", padding " << c.padding.x;
+}
+
+Cases operator+(Cases a, const Cases& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(ConvolutionKernels, EveryProgramMatchesTheDefinition)
+{
+    // input, outputs, window, stride, padding, groups, dilation
+    const Cases stride1 = {
+        {{5, 13, 6}, 7, {3, 3}, {1, 1}, {1, 1}},
+        {{6, 9, 9}, 5, {2, 6}, {2, 1}, {1, 2}},
+        {{3, 1, 5}, 3, {3, 1}},
+    };
+    const Cases strided = {
+        {{5, 15, 6}, 7, {3, 3}, {2, 2}, {1, 1}},
+        {{4, 23, 5}, 9, {2, 7}, {1, 3}, {0, 4}},
+        {{4, 22, 2}, 2, {2, 2}, {3, 4}},
+        {{4, 8, 5},
+         4,
+         {3, 3},
+         {2, 2},
+         {0, 0},
+         1,
+         {1, 1},
+         DlSystem::PaddingType::Zero,
+         DlSystem::PaddingSizeStrategy::Same},
+    };
+    const Cases dilated = {{{7, 16, 5}, 6, {2, 3}, {1, 2}, {2, 3}, 1, {3, 2}}};
+    const Cases grouped = {{{4, 7, 24}, 12, {3, 3}, {1, 1}, {1, 1}, 3}};
+    const Cases pointwise = {
+        {{3, 9, 7}, 6, {1, 1}}, {{5, 9, 16}, 8, {1, 1}, {2, 3}, {1, 1}, 2}, {{1, 3, 5}, 26, {1, 1}}};
+    const Cases rgb = {{{9, 37, 3}, 6, {7, 7}, {2, 2}, {3, 3}},
+                       {{4, 11, 3}, 24, {3, 3}, {1, 1}, {1, 1}},
+                       {{4, 19, 3}, 5, {3, 3}, {2, 2}}};
+    const Cases depthwise = {
+        {{5, 9, 6}, 6, {3, 3}, {1, 1}, {1, 1}, 6},
+        {{5, 10, 9}, 9, {2, 5}, {2, 1}, {0, 2}, 9},
+        {{5, 11, 5}, 5, {3, 3}, {2, 2}, {1, 1}, 5},
+        {{7, 17, 2}, 2, {3, 4}, {1, 3}, {2, 2}, 2, {2, 2}},
+    };
+    const Cases fixedWindows = {
+        {{9, 15, 16}, 6, {1, 1}},
+        {{4, 5, 6}, 7, {5, 5}, {1, 1}, {2, 2}},
+        {{4, 5, 6}, 7, {1, 3}, {1, 1}, {0, 2}},
+        {{7, 5, 6}, 7, {3, 1}, {2, 1}, {1, 0}},
+        {{2, 9, 5}, 2, {1, 7}},
+        {{4, 32, 5}, 2, {7, 1}, {1, 1}, {3, 0}},
+    };
+
+    const struct {
+        std::vector<Create> creators;
+        Cases cases;
+    } families[] = {
+        {{ConvolutionHorizontalReducedReadsKernel::Create, ConvolutionHorizontalReducedReadsFP16Kernel::Create,
+          ConvolutionHorizontalReducedReadsHcwFP16Kernel::Create},
+         stride1 + strided + grouped + dilated},
+        {{ConvolutionHorizontalReducedReads5OutputsKernel::Create,
+          ConvolutionHorizontalReducedReads5OutputsFP16Kernel::Create,
+          ConvolutionHorizontalReducedReads6OutputsKernel::Create},
+         stride1 + strided + grouped},
+        {{ConvolutionHorizontalReducedReadsStride1Kernel::Create,
+          ConvolutionHorizontalReducedReadsStride1FP16Kernel::Create,
+          ConvolutionHorizontalReducedReads5OutputsStride1Kernel::Create,
+          ConvolutionHorizontalReducedReads5OutputsStride1FP16Kernel::Create},
+         stride1 + grouped},
+        {{ConvolutionHorizontalReducedReadsChDim2Kernel::Create}, stride1},
+        {{ConvolutionHorizontalReducedReads1x1Kernel::Create, ConvolutionHorizontalReducedReads1x1FP16Kernel::Create},
+         pointwise},
+        {{ConvolutionRGBHorizontalReducedReadsFP32Kernel::Create,
+          ConvolutionRGBHorizontalReducedReadsFP16Kernel::Create},
+         rgb},
+        {{ConvolutionHorizontalReducedReadsDepthwiseFP32Kernel::Create,
+          ConvolutionHorizontalReducedReadsDepthwiseFP16Kernel::Create},
+         depthwise},
+        {{ConvolutionReducedReadsDrivenByConstants4OutputsKernel::Create,
+          ConvolutionReducedReadsDrivenByConstants4OutputsFP16Kernel::Create},
+         stride1 + strided},
+        {{ConvolutionLoadConstantKernel::Create}, fixedWindows + grouped},
+    };
+    const ContextPtr context = MakeContext();
+    for (const auto& family : families) {
+        for (const Create create : family.creators) {
+            for (const ConvolutionCase& c : family.cases) {
+                ExpectResult(context, create, c, Precision::Float32);
+                ExpectResult(context, create, c, Precision::Float16);
+            }
+        }
+    }
+}
+
+TEST(ConvolutionKernels, WriteTheHcwOrderThatTheConversionWrites)
+{
+    const ContextPtr context = MakeContext();
+    const ConvolutionCase c{{4, 7, 6}, 9, {3, 3}, {1, 1}, {1, 1}};
+    const Tensor input = RunKernel(std::make_shared<HwcToHcwConversionKernel>(context, c.input, 1), {c.Input()})[0];
+    EXPECT_TRUE(Matches(input, InHcwOrder(c.Input(), 1)));
+
+    for (const Create create :
+         {ConvolutionHorizontalReducedReadsHcwFP16Kernel::Create, ConvolutionLoadConstantKernel::Create}) {
+        const ConvolutionKernelPtr kernel = create(ArgumentsFor(context, c));
+        kernel->SetOutputInHcw(true, 2);
+        EXPECT_TRUE(Matches(RunKernel(kernel, {input})[0], InHcwOrder(c.Convolved(), 2), Tolerance(Mode::Float)));
+    }
+}
+
+TEST(ConvolutionKernels, RefuseGeometryThatTheirProgramsIgnore)
+{
+    const struct {
+        Create create;
+        ConvolutionCase geometry;
+        ErrorCode code = ErrorCode::GpuKernelParamInvalid;
+    } cases[] = {
+        {ConvolutionHorizontalReducedReadsStride1Kernel::Create, {{5, 5, 4}, 4, {3, 3}, {1, 2}}},
+        {ConvolutionHorizontalReducedReads5OutputsKernel::Create, {{5, 5, 4}, 4, {3, 3}, {1, 1}, {0, 0}, 1, {2, 1}}},
+        {ConvolutionHorizontalReducedReads1x1Kernel::Create, {{5, 5, 4}, 4, {3, 1}}},
+        {ConvolutionHorizontalReducedReadsChDim2Kernel::Create,
+         {{5, 5, 8}, 8, {3, 3}, {1, 1}, {0, 0}, 2},
+         ErrorCode::GpuLayerParamInvalid},
+        {ConvolutionHorizontalReducedReadsDepthwiseFP32Kernel::Create, {{5, 5, 4}, 8, {3, 3}, {1, 1}, {0, 0}, 4}},
+        {ConvolutionRGBHorizontalReducedReadsFP32Kernel::Create, {{5, 5, 5}, 4, {3, 3}}},
+        {ConvolutionReducedReadsDrivenByConstants4OutputsKernel::Create, {{1, 23, 4}, 4, {1, 1}}},
+    };
+    const ContextPtr context = MakeContext();
+    for (const auto& c : cases)
+        EXPECT_RAISES(c.create(ArgumentsFor(context, c.geometry)), c.code);
+
+    using Config = ConvolutionKernelBase::Config;
+    const Arguments arguments = ArgumentsFor(context, {{5, 5, 4}, 4, {3, 3}});
+    EXPECT_RAISES(Config(Config::KernelVariant{11}, 1, true).CreateKernel(arguments), ErrorCode::GpuKernelNotSet,
+                  "invalid config");
+
+    const ConvolutionKernelPtr kernel = Config(Config::KernelVariant::Stride1, 1, true).CreateKernel(arguments);
+    EXPECT_RAISES(kernel->SetOutputInHcw(true, 1), ErrorCode::GpuKernelParamInvalid, "HCW");
+    kernel->SetPreluParameter(*arguments.bias);
+    EXPECT_RAISES(kernel->SetBatchNormParameters(*arguments.bias, *arguments.bias), ErrorCode::GpuLayerParamInvalid,
+                  "Duplicate");
+}
+
+TEST(ConvolutionKernels, ChooseTheirWorkSizes)
+{
+    const struct {
+        Create create;
+        ConvolutionCase geometry;
+        Dims global;
+        Dims local; // empty if a general rule chooses it
+    } cases[] = {
+        {ConvolutionHorizontalReducedReads1x1Kernel::Create, {{1, 4, 4}, 256, {1, 1}}, {64, 1, 1}, {32, 1, 1}},
+        {ConvolutionHorizontalReducedReadsChDim2Kernel::Create, {{7, 9, 4}, 256, {1, 1}}, {3, 7, 64}},
+        {ConvolutionReducedReadsDrivenByConstants4OutputsKernel::Create,
+         {{7, 7, 4}, 256, {1, 1}},
+         {64, 13, 1},
+         {32, 13, 1}},
+        {ConvolutionLoadConstantKernel::Create, {{16, 16, 16}, 8, {1, 1}}, {384, 2, 1}, {128, 4, 1}},
+    };
+    const auto sizes = [](const cl::NDRange& range) { return Dims(range.get(), range.get() + 3); };
+    for (const auto& c : cases) {
+        const ConvolutionKernelPtr kernel = c.create(ArgumentsFor(MakeContext(), c.geometry));
+        RunKernel(kernel, {});
+        EXPECT_EQ(sizes(kernel->GetGlobalKernelDim()), c.global);
+        EXPECT_TRUE(c.local.empty() || sizes(kernel->GetLocalKernelDim()) == c.local) << kernel->GetName();
+    }
+}
+
+TEST(LoadConstantKernel, AsksTheDriverOnceForEachWindow)
+{
+    const ContextPtr context = MakeContext(Mode::Half);
+    const auto supported = [&](const ConvolutionCase& c) {
+        return ConvolutionLoadConstantKernel::Supported(context, c.Parms(), c.input,
+                                                        ArgumentsFor(context, c).outputDims);
+    };
+    Driver().Reset();
+    Driver().FailNthCall("clGetKernelArgInfo", 1, CL_INVALID_VALUE);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(supported({{5, 5, 4}, 4, {5, 5}}));
+        EXPECT_TRUE(supported({{3, 4095, 16}, 4, {3, 3}, {1, 1}, {1, 1}}));
+        EXPECT_FALSE(supported({{3, 4096, 16}, 4, {3, 3}, {1, 1}, {1, 1}})); // too wide with its padding
+    }
+    EXPECT_EQ(Driver().CallCount("clGetKernelArgInfo"), 2u);
+}
+
+TEST(WeightRearrangement, PutsWeightsWhereTheLayoutsSay)
+{
+    const DlSystem::ConvParms parms = ConvolutionCase{{}, 8, {3, 3}}.Parms();
+    using Position = ConvertWeightsBase::Position;
+    EXPECT_EQ(ConvertStandardWeights(8, 0, parms).ComputeModifiedWeightIndex(6, 1, 2, 5), Position(1, 185));
+    EXPECT_EQ(ConvertHcwWeights(8, 0, parms).ComputeModifiedWeightIndex(6, 1, 2, 5), Position(1, 233));
+    EXPECT_EQ(ConvertDepthwiseWeights(parms).ComputeModifiedWeightIndex(5, 2, 0, 0), Position(1, 25));
+}
+
+// Fresh memory holds NaNs, so this also shows that both write all the padding.
+TEST(WeightRearrangement, GivesTheSameOnTheGpuAsOnTheCpu)
+{
+    const ConvolutionCase odd{{1, 1, 29}, 27, {2, 3}};
+    const ConvolutionCase grouped{{1, 1, 72}, 96, {3, 2}, {1, 1}, {0, 0}, 3};
+    const struct {
+        WeightLayout layout;
+        ConvolutionCase geometry;
+        size_t group = 0;
+    } cases[] = {
+        {WeightLayout::Standard, odd},
+        {WeightLayout::Standard, grouped, 2},
+        {WeightLayout::Hcw, odd},
+        {WeightLayout::LoadConstant, odd},
+        {WeightLayout::LoadConstant, grouped, 1},
+        {WeightLayout::Depthwise, {{1, 1, 701}, 701, {2, 3}, {1, 1}, {0, 0}, 701}},
+    };
+    const ContextPtr context = MakeContext();
+    for (const auto& [layout, c, group] : cases) {
+        const auto converter = MakeWeightConverter(layout, c.input[2], group, c.Parms());
+        const auto slot = layout == WeightLayout::LoadConstant ? BufferOf(CL_HALF_FLOAT) : ImageOf(CL_FLOAT);
+        const auto weights = GpuWeights::Create(ToSpan(c.Weights()));
+        const auto onCpu = slot->CreateInputTensor(context, converter->CalcWeightDim());
+        const auto onGpu = slot->CreateOutputTensor(context, converter->CalcWeightDim());
+        onCpu->copyFrom(*weights, converter.get());
+
+        Driver().Reset();
+        RearrangeWeightsKernel::CreateAndExecute(context, c.Parms(), c.input[2], group, layout, weights, onGpu);
+        context->WaitForGPUCompletion();
+        context->CompleteInitTasks();
+        EXPECT_EQ(Driver().CallCount("clEnqueueNDRangeKernel"), 1u);
+        EXPECT_TRUE(Download(*onGpu).values == Download(*onCpu).values) << c;
+    }
+}
+
+} // namespace
+} // namespace test
