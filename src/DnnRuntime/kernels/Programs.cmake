@@ -97,6 +97,8 @@ tavrin_program(compute/SoftMaxKernel.cl KERNELS softmax_image)
 tavrin_program(compute/CropKernel.cl KERNELS crop crop_rgba crop_unaligned)
 tavrin_program(compute/ConcatenationKernel.cl KERNELS
     concatenation concatenation_to_buffer_float concatenation_to_buffer_half)
+tavrin_program(compute/ChannelShuffleKernel.cl KERNELS
+    channel_shuffle_grouped channel_shuffle_float_image channel_shuffle_fp16_image)
 
 # Constant fill, subtract-mean and cross-correlation
 tavrin_program(compute/SubtractMeanKernel.cl KERNELS subtract_mean subtract_mean_rgba)
@@ -104,10 +106,12 @@ tavrin_program(compute/CrossCorrelationKernel.cl KERNELS cross_correlation)
 tavrin_program(compute/ConstantFillImageKernel.cl KERNELS constant_fill_image)
 
 # Bilinear filter
+tavrin_program(compute/BilinearFilterKernel.cl KERNELS bilinear_filter)
 
 # Key points and ROI align
 
 # Buffers to images and back
+tavrin_program(layout/ZeroPadRGBImageKernel.cl KERNELS zero_pad_rgb_image)
 foreach(type float half int)
     tavrin_program(layout/ZeroPadImageKernel.cl DEFINES T=${type} KERNELS
         zero_pad_image_${type} zero_pad_image_1d_${type} zero_pad_flat_image_${type})
@@ -119,6 +123,8 @@ endforeach()
 tavrin_program(layout/BtfConversionKernels.cl KERNELS
     buffer_to_btf_float buffer_to_btf_half btf_to_buffer_float btf_to_buffer_half
     btf_2d_to_nhwc_image nhwc_image_to_btf_2d concat_feature_to_btf_2d split_btf_2d_to_feature)
+tavrin_program(layout/FloatPrecisionConvertKernel.cl KERNELS
+    float_to_half_buffer half_to_float_buffer float_precision_convert_image)
 tavrin_program(layout/HwcToHcwConversionKernel.cl KERNELS hwc_to_hcw_conv_kernel)
 
 # Colour spaces
@@ -127,13 +133,23 @@ tavrin_program(layout/ColorSpaceConversionKernels.cl KERNELS
 
 # Flatten, reshape and reorder
 tavrin_program(layout/FlattenImageKernel.cl KERNELS flatten flatten_batch)
+tavrin_program(layout/ReshapeKernel.cl KERNELS reshape)
 
 # Permute and gather
 tavrin_program(layout/GatherKernel.cl KERNELS gather_batch gather_batchsz)
+tavrin_program(layout/PermuteKernel.cl KERNELS
+    permute_with_channel_lastdim_3d permute_with_width_lastdim_3d permute_with_height_lastdim_3d)
+tavrin_program(layout/PermuteBufferKernel.cl KERNELS permute_buffer_2d permute_buffer_3d permute_buffer_4d)
 
 # Padding
 tavrin_program(layout/PaddingKernels.cl KERNELS constant_pad_buffer reflect_padding)
 
 # Slices and tile
+tavrin_program(layout/SliceKernel.cl KERNELS crop_nonmultiple_4_channels)
+tavrin_program(layout/StridedSliceKernel.cl KERNELS strided_slice)
+tavrin_program(layout/TileKernel.cl KERNELS tile_float tile_half)
 
 # Nearest neighbour and upsample
+tavrin_program(layout/NearestNeighborFilterKernel.cl KERNELS nearest_neighbor_filter)
+tavrin_program(layout/UpsampleKernel.cl KERNELS upsample_non_overlapping upsample_overlapping
+    upsample_perforated_non_overlapping upsample_perforated_overlapping)

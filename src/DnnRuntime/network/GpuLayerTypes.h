@@ -39,7 +39,16 @@
     X(AddSubtractMeanLayer, SubtractMean, GpuSubtractMeanLayer)
 
 // Layers that only move data.
-#define TAVRIN_GPU_SHAPE_LAYERS(X)
+#define TAVRIN_GPU_SHAPE_LAYERS(X)                                                                                     \
+    X(AddCastLayer, Cast, GpuCastLayer)                                                                                \
+    X(AddChannelShuffleLayer, ChannelShuffle, GpuChannelShuffleLayer)                                                  \
+    X(AddPadLayer, Pad, GpuPadLayer)                                                                                   \
+    X(AddPermuteLayer, Permute, GpuPermuteLayer)                                                                       \
+    X(AddScalingLayer, Scaling, GpuResizeLayer)                                                                        \
+    X(AddSliceLayer, Slice, GpuSliceLayer)                                                                             \
+    X(AddStridedSliceLayer, StridedSlice, GpuStridedSliceLayer)                                                        \
+    X(AddTileLayer, Tile, GpuTileLayer)                                                                                \
+    X(AddUpsampleLayer, Upsample, GpuUpsampleLayer)
 
 // Normalisation, reduction and selection.
 #define TAVRIN_GPU_NORMALIZATION_LAYERS(X)
