@@ -40,6 +40,7 @@ TEST(FullyConnectedLayer, MatchesTheDefinition)
         {{2, 3, 5, 3}, {2, 7}, Stored::Buffer},
         {{1, 1, 2, 3}, {1, 1}, Stored::Buffer}, // as long without the padding of each position as with it
         {{3, 301}, {3, 130}},
+        {{8, 9001}, {8, 2}}, // folded
         {{3, 10}, {3, 4}, Stored::Feature},
         {{3, 10}, {3, 4}, Stored::Btf, 0},
         {{2, 3, 5}, {2, 6}},
