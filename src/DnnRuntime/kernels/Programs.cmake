@@ -92,6 +92,10 @@ tavrin_program(compute/SoftMaxKernel.cl KERNELS softmax_image)
 # CMRN, LRN and L2 normalisation
 
 # LSTM
+tavrin_program(compute/LstmGateKernels.cl KERNELS lstm_x_transform lstm_gate lstm_gate_with_continuation)
+tavrin_program(compute/LstmOutputKernels.cl KERNELS lstm_output lstm_output_with_continuation lstm_projection)
+tavrin_program(compute/LstmNormalizationKernels.cl KERNELS
+    lstm_normalization lstm_normalization_optimized_phase1 lstm_normalization_optimized_phase2)
 
 # Concatenation, crop and channel shuffle
 tavrin_program(compute/CropKernel.cl KERNELS crop crop_rgba crop_unaligned)
@@ -109,6 +113,10 @@ tavrin_program(compute/ConstantFillImageKernel.cl KERNELS constant_fill_image)
 tavrin_program(compute/BilinearFilterKernel.cl KERNELS bilinear_filter)
 
 # Key points and ROI align
+tavrin_program(compute/HeatmapMaxKeypointKernels.cl KERNELS hmk_extract_patches_float hmk_calculate_scores_float)
+tavrin_program(compute/HeatmapMaxKeypointKernels.cl DEFINES HALF_PRECISION KERNELS
+    hmk_extract_patches_half hmk_calculate_scores_half)
+tavrin_program(compute/RoiAlignBufferKernel.cl KERNELS roi_align_buffer)
 
 # Buffers to images and back
 tavrin_program(layout/ZeroPadRGBImageKernel.cl KERNELS zero_pad_rgb_image)

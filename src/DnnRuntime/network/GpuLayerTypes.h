@@ -54,4 +54,7 @@
 #define TAVRIN_GPU_NORMALIZATION_LAYERS(X)
 
 // LSTM, key points and regions of interest.
-#define TAVRIN_GPU_RECURRENT_AND_REGION_LAYERS(X)
+#define TAVRIN_GPU_RECURRENT_AND_REGION_LAYERS(X)                                                                      \
+    X(AddLstmLayer, LSTM, GpuLstmLayer)                                                                                \
+    X(AddHeatmapMaxKeypointLayer, HeatmapMaxKeypoint, GpuHeatmapMaxKeypointLayer)                                      \
+    X(AddRoiAlignLayer, RoiAlign, GpuRoiAlignLayer)

@@ -121,7 +121,7 @@ struct ChannelShuffleParms {
 };
 
 struct RoiAlignParms {
-    // From image coordinates to those of the feature map.
+    // The size of the image over that of the feature map: box coordinates are divided by these.
     float spatial_scale_x = 0.0F;
     float spatial_scale_y = 0.0F;
     size_t pooled_h = 0;
