@@ -208,6 +208,11 @@ Dims PaddedImageDims(const Dims& dims)
     return RoundUp4Back(dims);
 }
 
+bool IsFolded(const ContextPtr& context, const Dims& dims)
+{
+    return CalculateImageLayout(context, RoundUp4Back(DlSystem::NativeDims(dims, 3))).packedChannelsHeight != 1;
+}
+
 const char* KernelTypeName(cl_channel_type type)
 {
     switch (type) {

@@ -143,6 +143,9 @@ using ContextPtr = std::shared_ptr<GPUContext>;
 // (height, width, padded channels). Raises GpuLayerParamInvalid for any other rank.
 Dims PaddedImageDims(const Dims& dims);
 
+// Whether the image of one batch element of these dimensions is folded.
+bool IsFolded(const ContextPtr& context, const Dims& dims);
+
 // "float", "half" or "int", as kernel names spell the type; null for any other.
 const char* KernelTypeName(cl_channel_type type);
 

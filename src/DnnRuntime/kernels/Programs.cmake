@@ -81,15 +81,28 @@ tavrin_program(compute/CastBufferKernel.cl KERNELS
 tavrin_program(compute/PoolingKernel.cl KERNELS max_pooling max_pooling_remember_positions avg_pooling l2_pooling)
 
 # Reductions and arg-max
+tavrin_program(compute/ReductionKernels.cl KERNELS
+    reduce_spatial_mean reduce_spatial_prod reduce_spatial_sum reduce_spatial_min reduce_spatial_max
+    reduce_depth_mean_float reduce_depth_prod_float reduce_depth_sum_float reduce_depth_min_float reduce_depth_max_float
+    reduce_depth_mean_half reduce_depth_prod_half reduce_depth_sum_half reduce_depth_min_half reduce_depth_max_half)
+tavrin_program(compute/ArgMaxKernel.cl KERNELS
+    argreduce_min_batch argreduce_min_height argreduce_min_width argreduce_min_channel_float argreduce_min_channel_half
+    argreduce_max_batch argreduce_max_height argreduce_max_width argreduce_max_channel_float argreduce_max_channel_half)
 
 # Soft-max
 tavrin_program(compute/SoftMaxKernel.cl KERNELS softmax_image)
 
 # Top-k
+tavrin_program(compute/TopkKernel.cl KERNELS topk_float topk_half topk_int)
 
 # Batch normalisation
+tavrin_program(compute/BatchNormKernel.cl KERNELS batchnorm instancenorm_rms_nonspatial)
+tavrin_program(compute/BatchNormStatisticsKernels.cl KERNELS
+    batchnorm_computeweights_rms_parallel batchnorm_computeweights_phase1 batchnorm_computeweights_phase2
+    batchnorm_computeweights_phase3 batchnorm_computeweights_phase4)
 
 # CMRN, LRN and L2 normalisation
+tavrin_program(compute/NormalizationKernels.cl KERNELS cmrn lrn l2norm_image)
 
 # LSTM
 tavrin_program(compute/LstmGateKernels.cl KERNELS lstm_x_transform lstm_gate lstm_gate_with_continuation)

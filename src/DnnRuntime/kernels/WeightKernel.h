@@ -5,6 +5,8 @@
 
 namespace DnnRuntime {
 
+using WeightsPtr = std::shared_ptr<GpuWeights>;
+
 class WeightKernel : public GPUNeuralNetworkKernel {
 public:
     const SlotList& WeightSlots() const { return m_WeightSlots; }

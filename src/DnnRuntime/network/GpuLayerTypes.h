@@ -51,7 +51,15 @@
     X(AddUpsampleLayer, Upsample, GpuUpsampleLayer)
 
 // Normalisation, reduction and selection.
-#define TAVRIN_GPU_NORMALIZATION_LAYERS(X)
+#define TAVRIN_GPU_NORMALIZATION_LAYERS(X) \
+    X(AddArgMaxLayer, ArgMax, GpuArgMaxLayer) \
+    X(AddBatchNormLayer, BatchNorm, GpuBatchNormLayer) \
+    X(AddCmrnLayer, CMRN, GpuCmrnLayer) \
+    X(AddDropoutLayer, Dropout, GpuDropoutLayer) \
+    X(AddL2NormLayer, L2Norm, GpuL2NormLayer) \
+    X(AddLocalResponseNormLayer, LRN, GpuLrnLayer) \
+    X(AddReductionLayer, Reduction, GpuReductionLayer) \
+    X(AddTopkLayer, Topk, GpuTopkLayer)
 
 // LSTM, key points and regions of interest.
 #define TAVRIN_GPU_RECURRENT_AND_REGION_LAYERS(X)                                                                      \

@@ -34,15 +34,6 @@ bool IsPowerOfTwo(size_t value)
     return (value & (value - 1)) == 0;
 }
 
-// At least 1.
-size_t LargestDivisor(size_t value, size_t limit)
-{
-    size_t divisor = std::min(value, limit);
-    while (divisor > 1 && value % divisor != 0)
-        --divisor;
-    return std::max<size_t>(divisor, 1);
-}
-
 // The largest power of two in [first, limit], or 0.
 size_t LargestPowerOfTwo(size_t first, size_t limit)
 {
@@ -178,6 +169,14 @@ cl::NDRange UniformConvolutionDimensions(const Size3& global, size_t maxX, size_
 }
 
 } // namespace
+
+size_t LargestDivisor(size_t value, size_t limit)
+{
+    size_t divisor = std::min(value, limit);
+    while (divisor > 1 && value % divisor != 0)
+        --divisor;
+    return std::max<size_t>(divisor, 1);
+}
 
 DlSystem::Dims RoundUp4Back(const DlSystem::Dims& dims)
 {

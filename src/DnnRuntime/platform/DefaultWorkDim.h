@@ -29,6 +29,9 @@ constexpr size_t PackedChannels(size_t channels)
     return RoundUp<4>(channels) / 4;
 }
 
+// The largest up to `limit`, and at least 1.
+size_t LargestDivisor(size_t value, size_t limit);
+
 // Pads the channels, which are the last dimension.
 DlSystem::Dims RoundUp4Back(const DlSystem::Dims& dims);
 

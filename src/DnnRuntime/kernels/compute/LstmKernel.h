@@ -9,8 +9,6 @@
 
 namespace DnnRuntime {
 
-using WeightsPtr = std::shared_ptr<GpuWeights>;
-
 constexpr size_t kLstmGates = 4;
 
 // Logs the start and the end of a class's Create.

@@ -8,8 +8,6 @@
 
 namespace DnnRuntime {
 
-using WeightsPtr = std::shared_ptr<GpuWeights>;
-
 constexpr size_t kFilterSlot = 0;
 constexpr size_t kBiasSlot = 1;
 
