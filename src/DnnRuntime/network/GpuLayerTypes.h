@@ -51,14 +51,14 @@
     X(AddUpsampleLayer, Upsample, GpuUpsampleLayer)
 
 // Normalisation, reduction and selection.
-#define TAVRIN_GPU_NORMALIZATION_LAYERS(X) \
-    X(AddArgMaxLayer, ArgMax, GpuArgMaxLayer) \
-    X(AddBatchNormLayer, BatchNorm, GpuBatchNormLayer) \
-    X(AddCmrnLayer, CMRN, GpuCmrnLayer) \
-    X(AddDropoutLayer, Dropout, GpuDropoutLayer) \
-    X(AddL2NormLayer, L2Norm, GpuL2NormLayer) \
-    X(AddLocalResponseNormLayer, LRN, GpuLrnLayer) \
-    X(AddReductionLayer, Reduction, GpuReductionLayer) \
+#define TAVRIN_GPU_NORMALIZATION_LAYERS(X)                                                                             \
+    X(AddArgMaxLayer, ArgMax, GpuArgMaxLayer)                                                                          \
+    X(AddBatchNormLayer, BatchNorm, GpuBatchNormLayer)                                                                 \
+    X(AddCmrnLayer, CMRN, GpuCmrnLayer)                                                                                \
+    X(AddDropoutLayer, Dropout, GpuDropoutLayer)                                                                       \
+    X(AddL2NormLayer, L2Norm, GpuL2NormLayer)                                                                          \
+    X(AddLocalResponseNormLayer, LRN, GpuLrnLayer)                                                                     \
+    X(AddReductionLayer, Reduction, GpuReductionLayer)                                                                 \
     X(AddTopkLayer, Topk, GpuTopkLayer)
 
 // LSTM, key points and regions of interest.

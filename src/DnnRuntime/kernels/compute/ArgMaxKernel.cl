@@ -13,8 +13,8 @@
 // One work item scans the real channels of one position, in the buffer behind the image; the range is (width, height).
 // The results of the rows lie side by side, `width` elements apart.
 #define DEFINE_CHANNEL_SCAN(op, T)                                                                                     \
-    __kernel void op##_channel_##T(__global const T* input, __global int* output, short axisPaddedSize,    \
-                                               short width, short inRowPitch, short outRowPitch, short axisSize)       \
+    __kernel void op##_channel_##T(__global const T* input, __global int* output, short axisPaddedSize, short width,   \
+                                   short inRowPitch, short outRowPitch, short axisSize)                                \
     {                                                                                                                  \
         const size_t x = get_global_id(0);                                                                             \
         const size_t y = get_global_id(1);                                                                             \
@@ -34,7 +34,7 @@
 // One work item scans one channel group along a row or a column; the range is (channel groups, width, height), with 1
 // for the scanned axis, along which (dx, dy) points. The other axis is the output's width. Either image may be folded.
 #define DEFINE_SPATIAL_SCAN(op, axis, dx, dy)                                                                          \
-    __kernel void op##_##axis(__read_only image2d_t input, __write_only image2d_t output, short axisSize)  \
+    __kernel void op##_##axis(__read_only image2d_t input, __write_only image2d_t output, short axisSize)              \
     {                                                                                                                  \
         const int group = get_global_id(0);                                                                            \
         const int line = get_global_id(1) + get_global_id(2);                                                          \
@@ -55,9 +55,9 @@
 // One work item holds one pixel of element `batch` against the best so far; the range is (channel groups, width,
 // height) and all five images have one layout. Element 0 always leads: no start value is worse than an infinity.
 #define DEFINE_BATCH_STEP(op)                                                                                          \
-    __kernel void op##_batch(__read_only image2d_t input, __read_only image2d_t prevBatchValues,           \
-                                         __read_only image2d_t prevBatchIndices, __write_only image2d_t output,        \
-                                         __write_only image2d_t outputVal, short batch, short axisSize)                \
+    __kernel void op##_batch(__read_only image2d_t input, __read_only image2d_t prevBatchValues,                       \
+                             __read_only image2d_t prevBatchIndices, __write_only image2d_t output,                    \
+                             __write_only image2d_t outputVal, short batch, short axisSize)                            \
     {                                                                                                                  \
         const int2 fold = fold_of(input, (int)get_global_size(1), (int)get_global_size(2));                            \
         const int2 at = pixel_at(get_global_id(1), get_global_id(2), get_global_id(0), fold);                          \

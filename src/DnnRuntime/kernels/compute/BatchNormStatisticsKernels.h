@@ -106,10 +106,7 @@ public:
 
     BatchNormComputeWeightsOptimizedPhase4Kernel(const ContextPtr& context, const Dims& dims, unsigned short count);
 
-    Dims GetInputDim(size_t slot) const override
-    {
-        return {calc_scratch_size(slot == 1 ? m_Count : 1, m_InputDim)};
-    }
+    Dims GetInputDim(size_t slot) const override { return {calc_scratch_size(slot == 1 ? m_Count : 1, m_InputDim)}; }
 
 private:
     void SetupKernelArguments(cl::Kernel& kernel) override;

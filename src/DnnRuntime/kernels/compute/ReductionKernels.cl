@@ -9,9 +9,8 @@
 // One work item reduces reduceHeight x reduceWidth positions of one channel group; the range is (channel groups, width,
 // height), with 1 for a reduced axis. In an output without a width, the height takes its place.
 #define DEFINE_SPATIAL(name, start, step, finish)                                                                      \
-    __kernel void name(__read_only image2d_t input, __write_only image2d_t output,                    \
-                                        short reduceHeight, char keepHeight, short reduceWidth, char keepWidth,        \
-                                        short packedDepth)                                                             \
+    __kernel void name(__read_only image2d_t input, __write_only image2d_t output, short reduceHeight,                 \
+                       char keepHeight, short reduceWidth, char keepWidth, short packedDepth)                          \
     {                                                                                                                  \
         const int group = get_global_id(0);                                                                            \
         const int x = get_global_id(1);                                                                                \
@@ -22,14 +21,14 @@
                 total = step(total, read_pixel(input, (int2)(column * packedDepth + group, row)));                     \
         }                                                                                                              \
         const int2 at = keepWidth ? (int2)(x * packedDepth + group, y) : (int2)(y * packedDepth + group, 0);           \
-        write_pixel(output, at, finish(total, reduceHeight * reduceWidth));                                            \
+        write_pixel(output, at, finish(total, reduceHeight* reduceWidth));                                             \
     }
 
 // One work item reduces the real channels of one position, in the buffer behind the image; the range is (width,
 // height). In an output without a depth, the width takes its place and the height that of the width.
 #define DEFINE_DEPTHWISE(name, T, start, step, finish)                                                                 \
-    __kernel void name(__global const T* input, short inputRowPitch, __global T* output,          \
-                                            short outputRowPitch, short paddedDepth, short depth, char keepDepth)      \
+    __kernel void name(__global const T* input, short inputRowPitch, __global T* output, short outputRowPitch,         \
+                       short paddedDepth, short depth, char keepDepth)                                                 \
     {                                                                                                                  \
         const size_t x = get_global_id(0);                                                                             \
         const size_t y = get_global_id(1);                                                                             \
@@ -43,9 +42,9 @@
         store_##T(finish(total, channels), output, at);                                                                \
     }
 
-#define DEFINE_REDUCTION(op, start, step, finish)                                                                    \
-    DEFINE_SPATIAL(reduce_spatial_##op, start, step, finish) \
-    DEFINE_DEPTHWISE(reduce_depth_##op##_float, float, start, step, finish)                                                                 \
+#define DEFINE_REDUCTION(op, start, step, finish)                                                                      \
+    DEFINE_SPATIAL(reduce_spatial_##op, start, step, finish)                                                           \
+    DEFINE_DEPTHWISE(reduce_depth_##op##_float, float, start, step, finish)                                            \
     DEFINE_DEPTHWISE(reduce_depth_##op##_half, half, start, step, finish)
 
 DEFINE_REDUCTION(mean, 0.0f, add, divide)

@@ -40,7 +40,7 @@
             const uint position = inOrder == (side == 0) ? first : second;                                             \
             temp_output[place] = position;                                                                             \
             if (lastPass && place < k_size) {                                                                          \
-                store_##T(load_##T(input, position), output, row * k_size + place);                                    \
+                store_##T(load_##T(input, position), output, row* k_size + place);                                     \
                 top_k[row * k_size + place] = position;                                                                \
             }                                                                                                          \
         }                                                                                                              \

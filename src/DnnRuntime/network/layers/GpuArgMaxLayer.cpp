@@ -29,6 +29,18 @@ GpuBufferRecord AppendScan(GpuLayer& layer, GpuBufferCatalog& catalog, const Gpu
     return {dims, positions, {best.at(0)}};
 }
 
+// The layer's input as one image: the axes before `axis` are its height, and those after it its channels.
+GpuBufferRecord WithAxisAsWidth(GpuLayer& layer, GpuBufferCatalog& catalog, size_t axis)
+{
+    const GpuBufferRecord buffer = layer.RequireInput(catalog, 0, DataArrangement::BUFFER);
+    const Dims& dims = buffer.FullDim();
+    const size_t after = dims.size() - 1 - axis;
+    const Dims merged{DlSystem::BatchSize(dims, after + 1), dims[axis], DlSystem::NativeSize(dims, after)};
+    const TensorLayout layout(merged, DataArrangement::BUFFER, buffer.ScalarType());
+    return convert_arrangement({merged, layout, buffer.TensorIds()}, catalog, DataArrangement::NHWC_IMAGE_MULTIROW,
+                               layer.GetKernels());
+}
+
 } // namespace
 
 void GpuArgMaxLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::ArgMax& record)
@@ -37,10 +49,10 @@ void GpuArgMaxLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Arg
     GpuBufferCatalog& catalog = network.GetBufferCatalog();
     const Dims dims = StoredInput(catalog, 0).FullDim();
     const DlSystem::ArgMaxParms parms(record.parms.axis, record.parms.op, false);
-    if (dims.size() > kMaxRank || parms.axis >= dims.size() || record.parms.CalcOutputDim(dims) != OutputDims(0))
+    if (parms.axis >= dims.size() || record.parms.CalcOutputDim(dims) != OutputDims(0))
         Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot reduce axis ", parms.axis, " of ",
               DlSystem::DimString(dims), " to ", DlSystem::DimString(OutputDims(0)));
-    if (DlSystem::BatchSize(dims, 3) != 1 && parms.axis != 0)
+    if (dims.size() == kMaxRank && dims[0] != 1 && parms.axis != 0)
         Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(),
               ": batch dimension greater than 1 only allowed for batch axis reduction");
 
@@ -51,11 +63,13 @@ void GpuArgMaxLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Arg
         return;
     }
 
-    GpuBufferRecord result =
-        AppendScan(*this, catalog, RequireInput(catalog, 0, DataArrangement::NHWC_IMAGE_MULTIROW), parms);
+    const bool highRank = dims.size() > kMaxRank;
+    const GpuBufferRecord input = highRank ? WithAxisAsWidth(*this, catalog, parms.axis)
+                                           : RequireInput(catalog, 0, DataArrangement::NHWC_IMAGE_MULTIROW);
+    GpuBufferRecord result = AppendScan(*this, catalog, input, {highRank ? 1 : parms.axis, parms.op, false});
 
-    // The kept axis changes the shape of an image, but not the order in a buffer.
-    if (record.parms.keep_dims)
+    // Further axes change the shape of an image, but not the order in a buffer.
+    if (record.parms.keep_dims || highRank)
         result = RequireBuffer(result, catalog, CL_SIGNED_INT32, GetKernels());
     AliasOutput(catalog, 0, result.TensorIds());
 }

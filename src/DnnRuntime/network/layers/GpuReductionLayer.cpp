@@ -130,8 +130,9 @@ void GpuReductionLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::
     const std::vector<size_t>& listed = record.parms.axes;
     if (rank > kMaxRank || std::any_of(listed.begin(), listed.end(), [rank](size_t axis) { return axis >= rank; }) ||
         record.parms.CalcOutputDim(input.FullDim()) != OutputDims(0))
-        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot reduce axes ", DlSystem::DimString(listed),
-              " of ", DlSystem::DimString(input.FullDim()), " to ", DlSystem::DimString(OutputDims(0)));
+        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot reduce axes ",
+              DlSystem::DimString(listed), " of ", DlSystem::DimString(input.FullDim()), " to ",
+              DlSystem::DimString(OutputDims(0)));
 
     const ReducedAxes axes(listed, input);
     if (axes.batch && input.BatchSize() > 1)
@@ -143,10 +144,10 @@ void GpuReductionLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::
 
     const bool keepDims = record.parms.keep_dims;
     const cl_channel_type type = input.ScalarType();
-    const TensorLayout layout(
-        OutputDims(0),
-        input.BatchSize() > 1 && !keepDims ? DataArrangement::NHWC_IMAGE_DEGENERATE : DataArrangement::NHWC_IMAGE,
-        type);
+    const TensorLayout layout(OutputDims(0),
+                              input.BatchSize() > 1 && !keepDims ? DataArrangement::NHWC_IMAGE_DEGENERATE
+                                                                 : DataArrangement::NHWC_IMAGE,
+                              type);
     const bool twoKernels = axes.Spatial() && axes.channels;
     if (keepDims || (!twoKernels && !IsFolded(network.GetContext(), layout.naturalDims))) {
         AliasOutput(catalog, 0, ReduceElements(*this, catalog, input, axes, record.op, keepDims, layout));

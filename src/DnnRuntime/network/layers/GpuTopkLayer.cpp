@@ -40,7 +40,8 @@ void GpuTopkLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Topk&
         const int order = createBuffer(scratchDims, CL_SIGNED_INT32);
         for (int stage = 0; stage < stages; ++stage) {
             for (int pass = 0; pass <= stage; ++pass)
-                AppendKernel(catalog, std::make_shared<TopkKernel>(context, dims, stage, pass, Int(record.parms.k), type),
+                AppendKernel(catalog,
+                             std::make_shared<TopkKernel>(context, dims, stage, pass, Int(record.parms.k), type),
                              {rows}, {topValues, topIndices, order});
         }
 

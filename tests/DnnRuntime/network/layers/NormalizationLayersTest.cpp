@@ -48,7 +48,8 @@ TEST(L2NormLayer, IgnoresWhatItsProducerLeavesInThePadding)
         net.Add<L2Norm>("z", x.dims, "slice");
 
         const std::vector<Tensor> outputs = net.Run({"y", "z"});
-        EXPECT_TRUE(Matches(outputs[0], reference::L2Normalize(reference::Activate(x, ActFunc::Logistic)), Tolerance(mode)));
+        EXPECT_TRUE(
+            Matches(outputs[0], reference::L2Normalize(reference::Activate(x, ActFunc::Logistic)), Tolerance(mode)));
         EXPECT_TRUE(Matches(outputs[1], reference::L2Normalize(sliced), Tolerance(mode)));
     }
 }
@@ -75,8 +76,7 @@ void ExpectResponses(Reference normalize)
         uint32_t size;
         ActFunc fused;
     } cases[] = {
-        {{2, 7, 9, 10}, 5, ActFunc::None},
-        {{3, 2, 7}, 1, ActFunc::Relu},
+        {{2, 7, 9, 10}, 5, ActFunc::None},   {{3, 2, 7}, 1, ActFunc::Relu},
         {{1, 12, 3, 22}, 9, ActFunc::None},  // reaches exactly one pixel
         {{1, 3, 13, 22}, 11, ActFunc::Tanh}, // and one channel into the next
         {{1, 2, 2, 3}, 41, ActFunc::None},   // larger than the tensor

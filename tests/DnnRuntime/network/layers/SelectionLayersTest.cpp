@@ -52,11 +52,12 @@ TEST(ArgMaxLayer, FindsTheFirstBestValue)
         {{4, 2, 3, 5}, {0}, true},
         {{6, 5}, {0, 1}, false},
         {{9}, {0}, false},
-        {{2, 1, 65536}, {2}, false},         // the longest image row
-        {{3, 3500, 19}, {0, 1, 2}, false},   // a folded input
-        {{2, 1, 3500, 19}, {0}, false},      // the same along the batch
-        {{1, 300, 221, 3}, {3}, false},      // a folded output
-        {{1, 300, 3, 221}, {2}, false},      // the same along the width
+        {{2, 3, 2, 5, 3}, {0, 1, 3, 4}, false},
+        {{2, 1, 65536}, {2}, false},       // the longest image row
+        {{3, 3500, 19}, {0, 1, 2}, false}, // a folded input
+        {{2, 1, 3500, 19}, {0}, false},    // the same along the batch
+        {{1, 300, 221, 3}, {3}, false},    // a folded output
+        {{1, 300, 3, 221}, {2}, false},    // the same along the width
     };
     for (const auto& c : cases) {
         for (const size_t axis : c.axes) {
@@ -127,12 +128,8 @@ TEST(TopkLayer, SortsDownwardsWithTiesByIndex)
         size_t k;
         Stored stored;
     } cases[] = {
-        {{2, 4, 6, 10}, 3, Stored::DirtyImage},
-        {{3, 1}, 1, Stored::Image},
-        {{3, 2, 2}, 2, Stored::Buffer},
-        {{5, 8}, 8, Stored::Feature},
-        {{33}, 33, Stored::Image},
-        {{70, 1001}, 990, Stored::Image}, // folded
+        {{2, 4, 6, 10}, 3, Stored::DirtyImage}, {{3, 1}, 1, Stored::Image}, {{3, 2, 2}, 2, Stored::Buffer},
+        {{5, 8}, 8, Stored::Feature},           {{33}, 33, Stored::Image},  {{70, 1001}, 990, Stored::Image}, // folded
     };
     for (const auto& c : cases) {
         const Tensor x = WithTies(c.dims, c.dims.size() - 1);
