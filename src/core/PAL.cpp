@@ -1,5 +1,7 @@
 #include "core/PAL.h"
 
+#include "core/FileDescriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,24 +23,6 @@ namespace {
 
 constexpr char kSeparator = Path::GetSeparator();
 constexpr mode_t kDirectoryMode = 0777;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : m_Descriptor(descriptor) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (IsOpen())
-            close(m_Descriptor);
-    }
-
-    bool IsOpen() const { return m_Descriptor >= 0; }
-    int Get() const { return m_Descriptor; }
-
-private:
-    int m_Descriptor;
-};
 
 bool WriteAll(const FileDescriptor& file, const char* bytes, size_t count)
 {

@@ -16,11 +16,7 @@ std::shared_ptr<void> AllocateFloats(size_t count)
 
 std::shared_ptr<void> CopyFloats(const Dims& dims, const float* values, size_t count)
 {
-    size_t product = 1;
-    bool overflow = false;
-    for (const size_t dim : dims)
-        overflow |= __builtin_mul_overflow(product, dim, &product);
-    if (overflow || product != count)
+    if (SaturatedProduct(dims) != count)
         Raise(ErrorCode::SizeMismatch, "Mismatch between extent and array size");
 
     std::shared_ptr<void> data = AllocateFloats(count);

@@ -3,6 +3,7 @@
 #include "DnnRuntime/platform/KernelRepo.pb.h"
 #include "Infrastructure/Logging/Log.h"
 #include "core/Error.h"
+#include "core/FileDescriptor.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl.h>
@@ -29,22 +30,11 @@ constexpr int32_t kVersionMinor = 0;
 constexpr int32_t kVersionTeeny = 0;
 constexpr mode_t kFileMode = 0660;
 
-// Closing the file also gives up its lock.
-class File {
-public:
-    explicit File(int descriptor) : m_Descriptor(descriptor) {}
-    ~File() { Close(); }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    bool IsOpen() const { return m_Descriptor >= 0; }
-    int Descriptor() const { return m_Descriptor; }
-    bool Lock() const { return flock(m_Descriptor, LOCK_EX) == 0; }
-    bool Close() { return IsOpen() && close(std::exchange(m_Descriptor, -1)) == 0; }
-
-private:
-    int m_Descriptor;
-};
+// The lock lasts until the file is closed.
+bool Lock(const PAL::FileDescriptor& file)
+{
+    return TEMP_FAILURE_RETRY(flock(file.Get(), LOCK_EX)) == 0;
+}
 
 // False at the terminator. The length is only ever a limit on reading, so a corrupted one allocates nothing.
 bool ReadDelimited(io::ZeroCopyInputStream& stream, google::protobuf::MessageLite& message, const char* what,
@@ -88,17 +78,17 @@ void FileKernelRepository::Load(const std::string& path)
     const ScopedLock lock(m_Mutex);
     m_Path = path;
 
-    const File file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const PAL::FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen()) {
         const int error = errno;
         if (error == ENOENT)
             return;
         Raise(kStorageError, "Could not read kernel repository ", path, " errno ", error);
     }
-    if (!file.Lock())
+    if (!Lock(file))
         Raise(kStorageError, "Could not acquire file lock for ", path);
 
-    io::FileInputStream stream(file.Descriptor());
+    io::FileInputStream stream(file.Get());
     kernel_repo::MoraVersion version;
     if (!ReadDelimited(stream, version, "version information", path))
         Raise(kStorageError, "Could not read version information from kernel repo ", path);
@@ -145,13 +135,13 @@ void FileKernelRepository::Sync()
     DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Syncing kernel repository %s with filesystem", m_Path.c_str());
 
     // Not truncated, since another process may be reading it until the lock is ours. Readers stop at the terminator.
-    File file(open(m_Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode));
+    PAL::FileDescriptor file(open(m_Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode));
     if (!file.IsOpen())
         Raise(kStorageError, "Could not open kerel repository file ", m_Path, " for writing");
-    if (!file.Lock())
+    if (!Lock(file))
         Raise(kStorageError, "Could not acquire file lock on ", m_Path);
 
-    io::FileOutputStream stream(file.Descriptor());
+    io::FileOutputStream stream(file.Get());
     kernel_repo::MoraVersion version;
     version.set_major(kVersionMajor);
     version.set_minor(kVersionMinor);

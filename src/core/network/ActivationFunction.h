@@ -6,7 +6,7 @@
 namespace DlSystem {
 
 struct ActivationFunction {
-    // Reserved is a valid code that no translation produces.
+    // No translation produces Reserved. Kernels take it as a * (exp(x) - 1) below zero and x above.
     enum class ActFunc : uint32_t { None, Relu, Tanh, Logistic, Clamp, Reserved };
 
     // With the default parameters of the function.
