@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 
 namespace DebugLog {
@@ -51,6 +52,9 @@ int SetInAreas(const std::string& areas, Value AreaSettings::*field, Value value
 
 void DoInit(const Options& options, bool toStderr)
 {
+    // A host may create its accelerators on several threads, and the second must not replace the first's formatter.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     if (g_Initialized) {
         if (!options.quietReinitialization)
             DEBUG_LOG(DEBUGLOG, WARN, "Debug log was already initialized.\n");

@@ -74,7 +74,8 @@ struct Options {
     bool quietReinitialization = false;
 };
 
-// Takes no lock: initialise it and change levels only while no other thread posts.
+// Posting takes no lock: a thread may post once it has initialised the logger, which several may do at once. Change
+// levels and shut down only while no other thread posts.
 class Logger {
 public:
     Logger() = delete;

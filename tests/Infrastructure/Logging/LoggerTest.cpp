@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace DebugLog {
 namespace {
@@ -69,6 +70,27 @@ TEST(Logger, OnlyTheFirstInitialisationCounts)
     Logger::Initialize({});
     EXPECT_THAT(log.Take(), HasSubstr("Debug log was already initialized.\n"));
     EXPECT_TRUE(Logger::AllowPosting(SVM, DEBUG1));
+}
+
+TEST(Logger, ThreadsThatComeTogetherStartItOnce)
+{
+    Options options;
+    options.quietReinitialization = true;
+    TakeLog();
+    std::thread threads[8];
+    for (std::thread& thread : threads) {
+        thread = std::thread([&] {
+            Logger::Initialize(options);
+            DEBUG_LOG(SVM, ERROR, "posted");
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const auto lines = TakeLog();
+    Logger::Shutdown();
+
+    ASSERT_EQ(lines.size(), 1 + std::size(threads));
+    EXPECT_THAT(lines[0].text, EndsWith("Logging started."));
 }
 
 TEST(MessageFormat, LineGoesToTheAndroidLogAndStandardError)
