@@ -78,7 +78,8 @@ function(tavrin_program file)
         # Leak detection is off because PoCL never frees its compiler.
         add_custom_command(OUTPUT ${binary}
             COMMAND ${CMAKE_COMMAND} -E env --unset=TAVRIN_STANDIN_PROFILE ASAN_OPTIONS=detect_leaks=0
-                $<TARGET_FILE:precompile-program> ${text} ${binary} "-D MELOR_IS_GPU_${tier}" ${ARG_KERNELS}
+                $<TARGET_FILE:precompile-program> ${text} ${binary} "-D MELOR_IS_GPU_${tier} -cl-std=CL2.0"
+                ${ARG_KERNELS}
             DEPENDS ${text} precompile-program tavrin_driver
             COMMENT "Compiling GPU program ${program}"
             VERBATIM)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 using namespace standin::driver;
 using Parameter = _cl_kernel::Parameter;
@@ -103,8 +104,16 @@ void CheckArguments(const _cl_kernel& kernel)
 {
     size_t localMemory = 0;
     for (const Parameter& parameter : kernel.parameters) {
-        Require(!parameter.memory || !parameter.memory->expired(), CL_INVALID_KERNEL_ARGS);
         localMemory += parameter.localSize;
+        if (!parameter.memory)
+            continue;
+        const auto memory = parameter.memory->lock();
+        Require(memory != nullptr, CL_INVALID_KERNEL_ARGS);
+        // Mappings are coherent here. On a GPU, what the host writes arrives only with the unmapping.
+        if (memory->mapCount != 0) {
+            std::fprintf(stderr, "OpenCL stand-in: %s was launched on memory that is still mapped\n", kernel.name);
+            throw Failure{CL_INVALID_KERNEL_ARGS};
+        }
     }
     Require(localMemory <= kLocalMemorySize, CL_OUT_OF_RESOURCES);
 }
@@ -217,8 +226,11 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
             Require(global && global[i] > 0, CL_INVALID_GLOBAL_WORK_SIZE);
         CheckArguments(*found);
         std::array<size_t, kMaxDimensions> dividing{};
-        if (local)
+        if (local) {
             dividing = DividingLocalSize(dimensions, global, local);
+            Require(!found->program->needsDividingLocalSize || std::equal(local, local + dimensions, dividing.begin()),
+                    CL_INVALID_WORK_GROUP_SIZE);
+        }
         command.Submit([&](cl_command_queue pocl, auto... events) {
             return Pocl().clEnqueueNDRangeKernel(pocl, found->pocl.get(), dimensions, offset, global,
                                                  local ? dividing.data() : nullptr, events...);

@@ -146,6 +146,8 @@ struct _cl_mem : standin::driver::Object {
 struct _cl_program : standin::driver::Object {
     static constexpr cl_int kInvalid = CL_INVALID_PROGRAM;
     std::shared_ptr<_cl_context> context;
+    // So it is with a text that was not built as OpenCL C 2.0. A binary is taken to have been.
+    bool needsDividingLocalSize = false;
     standin::driver::PoclObject<cl_program, &cl_icd_dispatch::clReleaseProgram> pocl;
 };
 

@@ -9,10 +9,11 @@ namespace {
 
 // `create` takes the address of a status and returns PoCL's program.
 template <typename Create>
-cl_program CreateProgram(cl_context context, Create create)
+cl_program CreateProgram(cl_context context, bool isText, Create create)
 {
     auto program = std::make_shared<_cl_program>();
     program->context = Find(context);
+    program->needsDividingLocalSize = isText;
     cl_int status = CL_SUCCESS;
     program->pocl.reset(create(&status));
     Check(status);
@@ -29,7 +30,7 @@ cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const ch
 {
     return Call(__func__, status, [&] {
         Require(count > 0 && pieces, CL_INVALID_VALUE);
-        return CreateProgram(context, [&](cl_int* created) {
+        return CreateProgram(context, true, [&](cl_int* created) {
             std::string text = Pocl().profile->images == ImageMode::Inline ? kInlineImagesText : "";
             text += "#line 1\n";
             for (cl_uint i = 0; i < count; ++i) {
@@ -47,7 +48,7 @@ cl_program clCreateProgramWithBinary(cl_context context, cl_uint deviceCount, co
                                      cl_int* status)
 {
     return Call(__func__, status, [&] {
-        return CreateProgram(context, [&](cl_int* created) {
+        return CreateProgram(context, false, [&](cl_int* created) {
             const std::lock_guard lock(g_CompilerMutex);
             return Pocl().clCreateProgramWithBinary(Pocl().context, deviceCount, devices, sizes, binaries, binaryStatus,
                                                     created);
@@ -60,7 +61,13 @@ cl_int clBuildProgram(cl_program program, cl_uint deviceCount, const cl_device_i
 {
     const cl_int status = Call(__func__, [&] {
         // The stand-in tells images from buffers by the types of a kernel's parameters.
-        const std::string allOptions = std::string("-cl-kernel-arg-info ") + (options ? options : "");
+        std::string allOptions = std::string("-cl-kernel-arg-info ") + (options ? options : "");
+        // PoCL is left to its own version of the language.
+        constexpr std::string_view kOpenCL2 = "-cl-std=CL2.0";
+        if (const size_t at = allOptions.find(kOpenCL2); at != std::string::npos) {
+            allOptions.erase(at, kOpenCL2.size());
+            Find(program)->needsDividingLocalSize = false;
+        }
         const std::lock_guard lock(g_CompilerMutex);
         Check(Pocl().clBuildProgram(Find(program)->pocl.get(), deviceCount, devices, allOptions.c_str(), nullptr,
                                     nullptr));

@@ -15,10 +15,10 @@ struct Device {
     cl::Device device = context.getInfo<CL_CONTEXT_DEVICES>().at(0);
     cl::CommandQueue queue{context, device, CL_QUEUE_PROFILING_ENABLE};
 
-    cl::Program Build(const std::string& text) const
+    cl::Program Build(const std::string& text, const char* options = "-cl-std=CL2.0") const
     {
         cl::Program program(context, text);
-        EXPECT_EQ(program.build(), CL_SUCCESS) << program.getBuildInfo<CL_PROGRAM_BUILD_LOG>(device);
+        EXPECT_EQ(program.build(options), CL_SUCCESS) << program.getBuildInfo<CL_PROGRAM_BUILD_LOG>(device);
         return program;
     }
 

@@ -101,7 +101,11 @@ cl::Program GPUContext::BuildProgramFromSource(const std::string& name, const ch
         }
 
         DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Building Kernel from source %s", name.c_str());
-        const std::string options = std::string("-D MELOR_IS_GPU_") + GpuTierEnumToString(m_DeviceTier);
+        std::string options = std::string("-D MELOR_IS_GPU_") + GpuTierEnumToString(m_DeviceTier);
+        // The work-size rules give such a device local sizes that do not divide. A driver compiles OpenCL C 1.2 unless
+        // told otherwise, and then refuses them.
+        if (IsOpenCL2OrNewer())
+            options += " -cl-std=CL2.0";
         cl::Program program = Compile(clCreateProgramWithSource(m_Ctx(), 1, &text, &size, nullptr), options.c_str());
         if (m_KernelRepository)
             StoreBinary(key, program);

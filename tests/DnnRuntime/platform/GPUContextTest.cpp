@@ -108,6 +108,14 @@ TEST_F(GpuContext, CachesProgramsByNameAndKeepsTheirBinaries)
     EXPECT_EQ(Driver().CallCount("clCreateProgramWithSource"), 1u);
 }
 
+TEST_F(GpuContext, AProgramBuiltFromTextTakesALocalSizeThatDoesNotDivide)
+{
+    const std::string text = "__kernel void k() {}";
+    GPUContext context;
+    const cl::Kernel kernel(context.BuildProgramFromSource("k", text.data(), text.size()), "k");
+    EXPECT_EQ(context.GetCommandQueue().enqueueNDRangeKernel(kernel, cl::NullRange, 7, 4), CL_SUCCESS);
+}
+
 TEST_F(GpuContext, LaunchesTasksAtOnceAndCompletesThemLaterInOrder)
 {
     struct Task : IGpuInitTask {

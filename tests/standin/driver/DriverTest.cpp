@@ -169,6 +169,20 @@ TEST_F(DriverTest, ALocalSizeNeedNotDivideButMustFit)
     EXPECT_EQ(Launch(Kernel("count"), {37, 10}, {64, 32}, visits, step), CL_INVALID_WORK_GROUP_SIZE);
     EXPECT_EQ(Launch(Kernel("count"), {37, 10}, {8, 0}, visits, step), CL_INVALID_WORK_GROUP_SIZE);
     EXPECT_EQ(Download<int>(visits, 37 * 10), std::vector<int>(37 * 10, 1));
+
+    const cl::Kernel ofOpenCL12(Build(kText, ""), "count");
+    EXPECT_EQ(Launch(ofOpenCL12, {37, 10}, {8, 4}, visits, step), CL_INVALID_WORK_GROUP_SIZE);
+    EXPECT_EQ(Launch(ofOpenCL12, {37, 10}, {37, 5}, visits, step), CL_SUCCESS);
+}
+
+TEST_F(DriverTest, MappedMemoryIsNoArgument)
+{
+    const cl::Buffer from = Upload<float>({1});
+    const cl::Buffer to = Upload<float>({0});
+    void* mapped = queue.enqueueMapBuffer(from, CL_TRUE, CL_MAP_WRITE, 0, sizeof(float));
+    EXPECT_EQ(Launch(Kernel("copy_float"), 1, cl::NullRange, from, to), CL_INVALID_KERNEL_ARGS);
+    queue.enqueueUnmapMemObject(from, mapped);
+    EXPECT_EQ(Launch(Kernel("copy_float"), 1, cl::NullRange, from, to), CL_SUCCESS);
 }
 
 TEST_F(DriverTest, StrayWritesFailTheRunOnce)
