@@ -29,7 +29,7 @@ public:
     void allocateDataBuffer()
     {
         m_Data = nullptr;
-        const size_t count = std::max(getSize(), DlSystem::DimSize(getDimensions()));
+        const size_t count = GetStorageCount();
         if (count == 0)
             m_Storage.clear();
         else

@@ -45,6 +45,11 @@ void IPlatformTensor::SetDims(const Dims& dims)
     m_Strides = calcStrides(m_Dims);
 }
 
+size_t IPlatformTensor::GetStorageCount() const
+{
+    return m_Dims.empty() ? m_Size : std::max(m_Size, DlSystem::SaturatedProduct(m_Dims));
+}
+
 TensorShape IPlatformTensor::getShape() const
 {
     return TensorShape(m_Dims);

@@ -33,6 +33,9 @@ protected:
     // For data whose element count is not the product of its dimensions, such as a subsampled camera frame.
     void SetSize(size_t count) { m_Size = count; }
 
+    // Enough elements for the count and for the dimensions; more than can be allocated if their product wraps.
+    size_t GetStorageCount() const;
+
 private:
     DlSystem::Dims m_Dims;
     size_t m_Size = 0;
