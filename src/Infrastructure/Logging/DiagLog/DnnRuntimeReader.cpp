@@ -67,8 +67,9 @@ bool DnnRuntimeReader::processNetworkInitMessage(const NetworkInitMessage& messa
 {
     if (m_Owner.filterMessage(message.visibility()))
         return false;
-    PutLine(out, message.metrics(), "NETWORK_INIT NetworkID=", message.id(), " Config=",
-            message.config_cpu() ? "CPU " : "", message.config_gpu() ? "GPU " : "", message.config_dsp() ? "DSP " : "");
+    PutLine(out, message.metrics(), "NETWORK_INIT NetworkID=", message.id(),
+            " Config=", message.config_cpu() ? "CPU " : "", message.config_gpu() ? "GPU " : "",
+            message.config_dsp() ? "DSP " : "");
     RecordNames(message);
     return true;
 }
