@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+namespace DlSystem::Serialization::Writer {
+class ILayer;
+class ILayerParams;
+} // namespace DlSystem::Serialization::Writer
+
 namespace DlSystem::LayerDescriptor {
 
 // A constructor argument: one buffer name or a list of them.
@@ -74,6 +79,11 @@ public:
     const std::vector<AxisOrder>& GetOutputOrders() const { return output_orders; }
 
     void Dump() const;
+
+    // Both are defined in serialization/, which only their callers need to link. Resize takes the new shape of each
+    // input and recomputes the output shapes; if it raises, the record is as it was.
+    void Write(Serialization::Writer::ILayer& layer, Serialization::Writer::ILayerParams& params);
+    void Resize(const std::vector<Dims>& inputDims);
 
     // A translated graph sets none of these.
     std::vector<FixedPointParms> fixed_point_parms; // one for each output

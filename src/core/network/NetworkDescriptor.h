@@ -11,7 +11,21 @@
 #include <utility>
 #include <vector>
 
+namespace vtu::DlSystem {
+class TensorShapeMap;
+}
+
 namespace DlSystem {
+
+namespace Serialization::Reader {
+class INet;
+class INetParams;
+} // namespace Serialization::Reader
+
+namespace Serialization::Writer {
+class INet;
+class INetParams;
+} // namespace Serialization::Writer
 
 // Names are not checked for uniqueness; a lookup finds the first.
 class NetworkDescriptor {
@@ -72,11 +86,22 @@ public:
 
     void Dump() const;
 
+    // These are defined in serialization/, which only their callers need to link. Read appends to what is there.
+    // Resize gives the named buffers new shapes and carries the change through the layers. Neither undoes its
+    // earlier steps when it raises.
+    void Read(const Serialization::Reader::INet* net, const Serialization::Reader::INetParams* params);
+    void Write(Serialization::Writer::INet& net, Serialization::Writer::INetParams& params) const;
+    void Resize(const vtu::DlSystem::TensorShapeMap* shapes);
+
     // The name and host shape of each input layer; only in a network that was read from its serialized form.
     std::vector<std::pair<std::string, Dims>> input_entries;
 
 private:
     void AppendOutputBuffers(const Layer& layer);
+
+    // Read and write the buffer records.
+    void GetArgs(const Serialization::Reader::INet* net);
+    void SetArgs(Serialization::Writer::INet& net) const;
 
     LayerList m_Layers;
     std::vector<std::unique_ptr<Layer>> m_OwnedLayers;

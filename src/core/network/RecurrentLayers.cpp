@@ -23,7 +23,8 @@ LSTM::LSTM(const std::string& name, Shapes outputDims, int32_t id, Names inputs,
 
 void LSTM::DeriveStateDims()
 {
-    if (GetOutputCount() < 2)
+    const size_t outputs = GetOutputDims().size();
+    if (outputs < 2)
         return;
 
     // {batch, units} or {batch, steps, units}
@@ -34,9 +35,9 @@ void LSTM::DeriveStateDims()
     const size_t units = sequence.at(singleStep ? 1 : 2);
 
     SetOutputDim(1, {batch, projection_weights ? projection_weights->extent(0) : units});
-    if (GetOutputCount() > 2)
+    if (outputs > 2)
         SetOutputDim(2, {batch, units});
-    if (GetOutputCount() > 3)
+    if (outputs > 3)
         SetOutputDim(3, {batch, steps, x_gates_weights ? x_gates_weights->extent(1) : 0});
 }
 

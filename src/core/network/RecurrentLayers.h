@@ -12,13 +12,16 @@ namespace DlSystem::LayerDescriptor {
 class LSTM : public Record<LSTM> {
 public:
     using Record::Record;
-    // Derives the shapes of all outputs but the first from the first and from the weights.
+    // Calls DeriveStateDims.
     LSTM(const std::string& name, Shapes outputDims, int32_t id, Names inputs, Names outputs, SpanPtr xGatesWeights,
          SpanPtr xGatesBias, SpanPtr hGatesWeights, SpanPtr xStaticGatesWeights, std::string inputName,
          std::string sequenceContInputName, std::string xStaticInputName, std::string c0InputName,
          std::string h0InputName, SpanPtr cGatesWeights, float cellClip, SpanPtr projectionWeights,
          SpanPtr projectionBias, float projectionClip, SpanPtr normalizationWeights, float epsilon, bool backward,
          bool resetStateAtT0);
+
+    // Derives the shapes of all outputs but the first from the first and from the weights.
+    void DeriveStateDims();
 
     SpanPtr x_gates_weights;
     SpanPtr x_gates_bias;
@@ -38,9 +41,6 @@ public:
     float epsilon = 0.0F;
     bool backward = false;
     bool reset_state_at_t0 = false;
-
-private:
-    void DeriveStateDims();
 };
 
 class GRU : public Record<GRU> {
