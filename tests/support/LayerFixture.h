@@ -82,7 +82,7 @@ public:
 
     // Runs the built runtime on the inputs' current values, and returns the outputs in order.
     std::vector<Tensor> Execute();
-    void SetValues(const std::string& input, const Tensor& values) { m_Inputs.at(input) = values; }
+    void SetValues(const std::string& input, const Tensor& values) { m_Inputs[input] = values; }
 
     std::vector<Tensor> Run(const Names& outputs);
 
