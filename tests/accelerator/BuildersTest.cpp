@@ -142,6 +142,8 @@ const RefusedCase kRefused[] = {
     {{Op::MAXIMUM, {kIntX, kIntX}, {kIntX}}, kNoIntegers},
     {{Op::ABS, {kIntX}, {kIntX}}, kNoIntegers},
     {kTile.With(0, kIntX), kNoIntegers},
+    {{Op::TRANSPOSE, {kIntX}, {T({3, 2}, kInt)}}, kNoIntegers},
+    {{Op::CONCATENATION, {T({1, 2, 3}, kInt), T({1, 2, 3}, kInt), 0}, {T({2, 2, 3}, kInt)}}, kNoIntegers},
     {{Op::FLOOR, {T({2}, kHalf)}, {T({2}, kHalf)}}, "floor: assert !(op.inputType(0) == OperandType::TENSOR_FP16) failed"},
     {{Op::PRELU, {kX, Ints({1})}, {kX}}, "alpha.get() != nullptr"},
 

@@ -61,6 +61,22 @@ TEST_F(Executor, RunsManyTimesWhileTheHostMovesItsMemory)
     EXPECT_EQ(VeltoHost::Execute(*executor, graph), kFailure);
 }
 
+TEST_F(Executor, IntegersPassExactlyWhereNoKernelIsNeeded)
+{
+    const auto first = graph.Input({1, 1, 1, 2}, {INT32_MAX, -16777217}, kInt);
+    const auto second = graph.Input({1, 1, 1, 2}, {INT32_MIN, 5}, kInt);
+    const auto joined = graph.Tensor({2, 1, 1, 2}, kInt);
+    const auto result = graph.Output({2, 1, 1, 2}, kInt);
+    graph.Add(Op::CONCATENATION, {first, second, graph.Int(0)}, {joined});
+    graph.Add(Op::TRANSPOSE, {joined, graph.Ints({0, 1, 2, 3})}, {result});
+
+    EXPECT_THAT(SupportLevels(graph), testing::Each(OSL::SUPPORTED));
+    const auto executor = Create();
+    ASSERT_TRUE(executor);
+    ASSERT_EQ(VeltoHost::Execute(*executor, graph), kSuccess);
+    EXPECT_THAT(graph.At(result).OutputValues(), ElementsAre(INT32_MAX, -16777217, INT32_MIN, 5));
+}
+
 TEST_F(Executor, PreferenceChoosesHintAndPriority)
 {
     const struct {
@@ -82,6 +98,13 @@ TEST_F(Executor, PreferenceChoosesHintAndPriority)
 TEST_F(Executor, RefusesAnOutputListedTwice)
 {
     graph.MarkOutput(rectified);
+    EXPECT_FALSE(Create());
+}
+
+// This one is thrown, and not as a RuntimeException.
+TEST_F(Executor, RefusesAnOutputThatDoesNotExist)
+{
+    graph.MarkOutput(graph.getOperandCount());
     EXPECT_FALSE(Create());
 }
 

@@ -7,6 +7,8 @@
 namespace mvx::velto::gpu {
 namespace {
 
+constexpr size_t kImageRank = 3; // any axes before height, width and channels are batch axes
+
 // A -1 stands for what the other dimensions leave of the element count.
 Dims ResolveShape(const std::vector<int32_t>& values, size_t elements)
 {
@@ -76,8 +78,10 @@ OSL GraphTranslation::transpose(PseudoOperation& op, NetworkDescriptor& net)
         const std::vector<int32_t> order = op.getShapeParam(1);
         parms.order.assign(order.begin(), order.end());
     }
-    RejectIntegerInput(op);
     REQUIRE(IsPermutation(parms.order, rank));
+    // The identity needs no kernel. Any other order would take integers through floats, which cannot hold them all.
+    if (!std::is_sorted(parms.order.begin(), parms.order.end()))
+        RejectIntegerInput(op);
     op.expectOutput(parms.CalcOutputDim(op.inputShape(0)));
 
     auto layer = makeLayer<Layers::Permute>(op, "transpose", parms);
@@ -141,9 +145,11 @@ OSL GraphTranslation::tile(PseudoOperation& op, NetworkDescriptor& net)
 OSL GraphTranslation::concat(PseudoOperation& op, NetworkDescriptor& net)
 {
     REQUIRE(op.checkStaticInput(-1));
-    RejectIntegerInput(op);
     const int tensors = op.inputCount() - 1;
     const size_t axis = op.getAxisParam(-1);
+    // Joining along a batch axis only lists the inputs' images, so it needs no integer kernel.
+    if (axis + kImageRank >= op.inputShape(0).size())
+        RejectIntegerInput(op);
 
     Dims joined = op.inputShape(0);
     for (int i = 1; i < tensors; ++i) {
