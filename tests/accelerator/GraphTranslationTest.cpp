@@ -94,6 +94,17 @@ TEST(GraphTranslationTest, EveryReaderOfAQuantizedTensorIsRefused)
     EXPECT_EQ(Ask(graph).levels, std::vector(2, OSL::UNSUPPORTED_OPERAND));
 }
 
+TEST(GraphTranslationTest, AShapelessTensorLeavesOtherOperationsSupported)
+{
+    const std::pair<Shape, Shape> inputAndOutput[] = {{{}, {}}, {{2}, {}}, {{65536, 65536}, {65536, 65536}}};
+    for (const auto& [input, output] : inputAndOutput) {
+        Graph graph;
+        graph.Add(Op::RELU, {graph.Input(input)}, {graph.Output(output)});
+        graph.Add(Op::RELU, {graph.Input({2})}, {graph.Output({2})});
+        EXPECT_EQ(Ask(graph).levels, (std::vector{OSL::UNSUPPORTED_OPERAND, kYes}));
+    }
+}
+
 TEST(GraphTranslationTest, BrokenGraphsAreRefusedWhereTheyAreBroken)
 {
     // RELUs among operands 0 (the input) to 3; operand 4 is an integer constant.

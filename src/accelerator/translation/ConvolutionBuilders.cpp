@@ -64,7 +64,6 @@ try {
     int32_t dilationX = 1;
     int32_t dilationY = 1;
     if (dilationStart >= 1) {
-        REQUIRE(!op.getBoolParam(dilationStart));
         dilationX = op.getIntParam(dilationStart + 1, 1);
         dilationY = op.getIntParam(dilationStart + 2, 1);
     }
@@ -77,6 +76,8 @@ try {
                             DilatedSize(weights->extent(1), dilationX), explicitPadding);
     DEBUG_LOG(VELTO_GPU, DEBUG1, "Got pad params succesfully");
     REQUIRE(padParams.errorCode == ErrorCode::NO_ERROR);
+    if (dilationStart >= 1)
+        REQUIRE(!op.getBoolParam(dilationStart));
 
     parms.output_depth = static_cast<uint32_t>(weights->extent(3));
     parms.kernel_size = static_cast<int32_t>(weights->extent(1));

@@ -33,6 +33,19 @@ bool ReadsUnrepresentableTensor(const PseudoOperation& op)
     return false;
 }
 
+// The records of a refused operation wait for the next supported one, which fails if they do. That must not cost it
+// its answer where the trouble is a tensor of unknown rank or excessive size, or is found only at a graph output.
+bool ValidatesAtOnce(const PseudoOperation& op, OSL level)
+{
+    if (level == OSL::SUPPORTED || op.kind() == PseudoOpType::Output)
+        return true;
+    for (int i = 0; i < op.outputCount(); ++i) {
+        if (!op.outputOperand(i).HasUsableShape() && !DlSystem::HasZero(op.outputShape(i)))
+            return true;
+    }
+    return false;
+}
+
 void AppendBuffer(NetworkDescriptor& net, const std::string& name, const Dims& dims, OperandType type)
 {
     net.AppendBufferInfo({name, dims, operand_type_to_precision(type)});
@@ -71,8 +84,8 @@ bool GraphTranslation::translate(IGraph& graph, std::vector<OSL>& levels, std::v
     while (PseudoOperation* op = traversal.next()) {
         const uint32_t source = op->sourceIndex();
         Outcome outcome = translateOp(*op, net);
-        if (outcome.level == OSL::SUPPORTED && !records.ValidateNew(source))
-            outcome.level = OSL::UNSUPPORTED;
+        if (ValidatesAtOnce(*op, outcome.level) && !records.ValidateNew(source))
+            outcome.level = osl_and(outcome.level, OSL::UNSUPPORTED);
         if (ReadsUnrepresentableTensor(*op))
             outcome.level = OSL::UNSUPPORTED_OPERAND;
 
