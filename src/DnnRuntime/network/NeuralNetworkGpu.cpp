@@ -98,7 +98,7 @@ void NeuralNetworkGpu::Init(DlSystem::NetworkDescriptor& network, BufferTransiti
     const DiagLog::ScopedMetrics timer(*m_InitRecord, false);
     m_InitRecord->set_id(getDiagID());
     m_InitRecord->set_config_gpu(true);
-    m_InitRecord->set_config_half_float_gpu_math(true); // whatever the network's type, as logs have always had it
+    m_InitRecord->set_config_half_float_gpu_math(true); // set for every type of network
     m_InitRecord->set_config_debug_mode(m_DebugMode);
 
     for (const auto& output : outputs)

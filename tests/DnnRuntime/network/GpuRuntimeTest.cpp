@@ -145,10 +145,15 @@ TEST(NeuralNetworkGpu, ExchangesHostTensorsWithItsPeers)
         gpu->ForwardPropagate(diag);
         drain->transition();
         EXPECT_THAT(y, ElementsAre(0, 2));
-
-        gpu->ReserveInputTensor("never filled");
-        EXPECT_RAISES(gpu->GetTensor(2), 810, "Missing input buffer");
     }
+}
+
+TEST(NeuralNetworkGpu, DoesNotFinishWithAnInputThatNoLayerFilled)
+{
+    const Config config;
+    NeuralNetworkGpu gpu(config, GPU_NETWORK_FLOAT, INeuralNetworkConfig::CreateNeuralNetworkConfig());
+    gpu.ReserveInputTensor("x");
+    EXPECT_RAISES(gpu.FinishInit(nullptr), 810, "Missing input buffer");
 }
 
 } // namespace
