@@ -25,6 +25,9 @@ function(tavrin_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_USES})
 endfunction()
 
+# The test programs with the label "threads", which are those that run under ThreadSanitizer.
+add_custom_target(threaded-tests)
+
 # tavrin_add_test(name [SOURCES file...] [FOLDERS subfolder...] [USES target...] [LABELS label...] [SHARDS count])
 # The test program bin/<name>_test, of the given sources or else of this folder's and the named subfolders'.
 # SHARDS splits a slow program into that many CTest entries, which can run side by side.
@@ -35,6 +38,9 @@ function(tavrin_add_test name)
     endif()
     add_executable(${name}_test ${ARG_SOURCES})
     target_link_libraries(${name}_test PRIVATE ${ARG_USES} tavrin_test_support GTest::gmock_main)
+    if(threads IN_LIST ARG_LABELS)
+        add_dependencies(threaded-tests ${name}_test)
+    endif()
 
     if(NOT ARG_SHARDS)
         add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
