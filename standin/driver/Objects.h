@@ -149,6 +149,7 @@ struct _cl_program : standin::driver::Object {
     // So it is with a text that was not built as OpenCL C 2.0. A binary is taken to have been.
     bool needsDividingLocalSize = false;
     standin::driver::PoclObject<cl_program, &cl_icd_dispatch::clReleaseProgram> pocl;
+    bool isShared = false; // PoCL's program is built already, and serves others too
 };
 
 struct _cl_kernel : standin::driver::Object {

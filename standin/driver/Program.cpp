@@ -3,11 +3,13 @@
 
 #include "InlineImagesText.h"
 
+#include <unordered_map>
+
 using namespace standin::driver;
 
 namespace {
 
-// `create` takes the address of a status and returns PoCL's program.
+// `create` takes the new program and the address of a status, and returns PoCL's program.
 template <typename Create>
 cl_program CreateProgram(cl_context context, bool isText, Create create)
 {
@@ -15,13 +17,32 @@ cl_program CreateProgram(cl_context context, bool isText, Create create)
     program->context = Find(context);
     program->needsDividingLocalSize = isText;
     cl_int status = CL_SUCCESS;
-    program->pocl.reset(create(&status));
+    program->pocl.reset(create(*program, &status));
     Check(status);
     return Publish(std::move(program));
 }
 
 // PoCL compiles when it builds and when it is asked for a binary, and programs of equal content share cache files.
 std::mutex g_CompilerMutex;
+
+// The stand-in tells images from buffers by the types of a kernel's parameters.
+constexpr const char* kBuildOptions = "-cl-kernel-arg-info ";
+
+// PoCL's compiler keeps part of every binary that it ever loads, which would look like a leak of the application's. So
+// each binary is loaded once, and kept. Null if it does not build. Call with g_CompilerMutex held.
+cl_program RetainSharedProgram(cl_device_id device, const unsigned char* binary, size_t size)
+{
+    static auto& programs = *new std::unordered_map<std::string, cl_program>;
+    cl_program& program = programs[std::string(reinterpret_cast<const char*>(binary), size)];
+    if (!program) {
+        decltype(_cl_program::pocl) loaded(Pocl().clCreateProgramWithBinary(Pocl().context, 1, &device, &size, &binary, nullptr, nullptr));
+        if (!loaded || Pocl().clBuildProgram(loaded.get(), 1, &device, kBuildOptions, nullptr, nullptr) != CL_SUCCESS)
+            return nullptr;
+        program = loaded.release();
+    }
+    Pocl().clRetainProgram(program);
+    return program;
+}
 
 } // namespace
 
@@ -30,7 +51,7 @@ cl_program clCreateProgramWithSource(cl_context context, cl_uint count, const ch
 {
     return Call(__func__, status, [&] {
         Require(count > 0 && pieces, CL_INVALID_VALUE);
-        return CreateProgram(context, true, [&](cl_int* created) {
+        return CreateProgram(context, true, [&](_cl_program&, cl_int* created) {
             std::string text = Pocl().profile->images == ImageMode::Inline ? kInlineImagesText : "";
             text += "#line 1\n";
             for (cl_uint i = 0; i < count; ++i) {
@@ -48,10 +69,15 @@ cl_program clCreateProgramWithBinary(cl_context context, cl_uint deviceCount, co
                                      cl_int* status)
 {
     return Call(__func__, status, [&] {
-        return CreateProgram(context, false, [&](cl_int* created) {
+        Require(deviceCount == 1 && devices && sizes && binaries && *sizes > 0 && *binaries, CL_INVALID_VALUE);
+        return CreateProgram(context, false, [&](_cl_program& program, cl_int* created) {
             const std::lock_guard lock(g_CompilerMutex);
-            return Pocl().clCreateProgramWithBinary(Pocl().context, deviceCount, devices, sizes, binaries, binaryStatus,
-                                                    created);
+            cl_program shared = RetainSharedProgram(*devices, *binaries, *sizes);
+            program.isShared = shared != nullptr;
+            *created = shared ? CL_SUCCESS : CL_INVALID_BINARY;
+            if (binaryStatus)
+                *binaryStatus = *created;
+            return shared;
         });
     });
 }
@@ -60,8 +86,9 @@ cl_int clBuildProgram(cl_program program, cl_uint deviceCount, const cl_device_i
                       void (*notify)(cl_program, void*), void* userData)
 {
     const cl_int status = Call(__func__, [&] {
-        // The stand-in tells images from buffers by the types of a kernel's parameters.
-        std::string allOptions = std::string("-cl-kernel-arg-info ") + (options ? options : "");
+        if (Find(program)->isShared)
+            return;
+        std::string allOptions = std::string(kBuildOptions) + (options ? options : "");
         // PoCL is left to its own version of the language.
         constexpr std::string_view kOpenCL2 = "-cl-std=CL2.0";
         if (const size_t at = allOptions.find(kOpenCL2); at != std::string::npos) {

@@ -123,6 +123,7 @@ void GPUContext::CreateContext(Priority_Hinting_Option priority, void* glContext
         DEBUG_LOG(DNN_RUNTIME, DEBUG1, #query " = " format, __VA_ARGS__);                                              \
     } while (false)
 
+// NOLINTBEGIN(bugprone-lambda-function-name): failures are logged under the name "operator()"
 void GPUContext::ReadDeviceFactsOnce()
 {
     // If this raises, the static stays uninitialised and the next context tries again.
@@ -159,6 +160,8 @@ void GPUContext::ReadDeviceFactsOnce()
         return true;
     }();
 }
+
+// NOLINTEND(bugprone-lambda-function-name)
 
 #undef READ_FACT
 
