@@ -1,8 +1,9 @@
 # The short way in. Each goal installs what is missing and builds first; CMake does the real work.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
 SOURCES = $(shell find src standin tests bench cmake -name '*.h' -o -name '*.cpp' -o -name '*.cl' -o -name '*.clh')
 
-.PHONY: all run test bench test-asan test-tsan check-format check-programs check-tidy check-aarch64 format packages clean
+.PHONY: all run test bench test-asan test-tsan fuzz check-format check-programs check-tidy check-aarch64 format packages clean
 
 all: packages
 	@test -f build/build.ninja || cmake --preset default
@@ -28,6 +29,13 @@ test-tsan: packages
 	@cmake --preset tsan
 	@cmake --build build-tsan -j $(JOBS) --target threaded-tests
 	@ctest --preset tsan -j $(JOBS)
+
+fuzz: packages
+	@cmake --preset fuzz
+	@cmake --build build-fuzz -j $(JOBS) --target graph-fuzzer
+	@mkdir -p build-fuzz/corpus
+	@cd build-fuzz && ASAN_OPTIONS=use_sigaltstack=0:detect_leaks=0 bin/graph-fuzzer corpus \
+		-max_total_time=$(FUZZ_SECONDS) -max_len=22 -timeout=120 -close_fd_mask=2
 
 check-format: packages
 	@clang-format --dry-run --Werror $(SOURCES)

@@ -27,7 +27,8 @@ void AnswerOnce(VeltoHost::Graph& graph)
         throw std::runtime_error("the network did not run");
 }
 
-// From creation to the first answer, with programs that the driver has loaded before. The peak is that above the host's own weights and a driver that has run before.
+// From creation to the first answer, with programs that the driver has loaded before. The peak is that above the host's
+// own weights and a driver that has run before.
 void FirstAnswer(benchmark::State& state, MakeNetwork make, bool half)
 {
     test::HostNetwork warmUp = test::SmallClassifier();
@@ -60,7 +61,8 @@ void Execution(benchmark::State& state, MakeNetwork make, bool half)
     graph.BeginExecution();
     const auto bufferOf = [&](uint64_t id) {
         IOperand* operand = graph.getOperand(id);
-        return DnnRuntime::UniformUserBuffer(operand->getMemory().address, operand_extent(operand), operand_precision(operand));
+        return DnnRuntime::UniformUserBuffer(operand->getMemory().address, operand_extent(operand),
+                                             operand_precision(operand));
     };
     DnnRuntime::UniformUserBuffer input = bufferOf(graph.getInput(0));
     DnnRuntime::UniformUserBuffer output = bufferOf(graph.getOutput(0));
@@ -98,8 +100,10 @@ BENCHMARK(ChainCreation)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benc
     for (const auto& [measure, function] : {std::pair{"Execution/", &Execution}, {"FirstAnswer/", &FirstAnswer}}) {
         for (const auto& [name, make] : networks) {
             for (const bool half : {false, true})
-                benchmark::RegisterBenchmark((measure + name + (half ? "/half" : "/float")).c_str(), function, make, half)
-                    ->UseRealTime()->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark((measure + name + (half ? "/half" : "/float")).c_str(), function, make,
+                                             half)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
         }
     }
     return true;

@@ -35,7 +35,8 @@ cl_program RetainSharedProgram(cl_device_id device, const unsigned char* binary,
     static auto& programs = *new std::unordered_map<std::string, cl_program>;
     cl_program& program = programs[std::string(reinterpret_cast<const char*>(binary), size)];
     if (!program) {
-        decltype(_cl_program::pocl) loaded(Pocl().clCreateProgramWithBinary(Pocl().context, 1, &device, &size, &binary, nullptr, nullptr));
+        decltype(_cl_program::pocl) loaded(
+            Pocl().clCreateProgramWithBinary(Pocl().context, 1, &device, &size, &binary, nullptr, nullptr));
         if (!loaded || Pocl().clBuildProgram(loaded.get(), 1, &device, kBuildOptions, nullptr, nullptr) != CL_SUCCESS)
             return nullptr;
         program = loaded.release();

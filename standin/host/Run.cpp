@@ -93,11 +93,15 @@ uint32_t Execute(IGraphExecutor& executor, Graph& graph)
 
 RunResult Run(IAccelerator& accelerator, Graph& graph, unsigned executions)
 {
-    RunResult result;
-    result.support = QuerySupport(accelerator, graph);
-    if (!result.support.All())
-        return result;
+    Support support = QuerySupport(accelerator, graph);
+    RunResult result = support.All() ? RunUnasked(accelerator, graph, executions) : RunResult();
+    result.support = std::move(support);
+    return result;
+}
 
+RunResult RunUnasked(IAccelerator& accelerator, Graph& graph, unsigned executions)
+{
+    RunResult result;
     const auto start = Clock::now();
     const Result<IGraphExecutor*> creation = accelerator.createGraphExecutor(&graph, &graph);
     result.createMs = MillisecondsSince(start);

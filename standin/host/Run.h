@@ -45,4 +45,7 @@ uint32_t Execute(mvx::velto::IGraphExecutor& executor, Graph& graph);
 // Creates an executor only if every operation is supported.
 RunResult Run(mvx::velto::IAccelerator& accelerator, Graph& graph, unsigned executions = 1);
 
+// Without the support check.
+RunResult RunUnasked(mvx::velto::IAccelerator& accelerator, Graph& graph, unsigned executions = 1);
+
 } // namespace VeltoHost

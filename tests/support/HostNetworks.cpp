@@ -31,36 +31,51 @@ public:
     OperandId Conv(OperandId x, uint32_t channels, uint32_t window, int32_t stride, Activation activation)
     {
         const uint32_t terms = window * window * Channels(x);
-        return Add(Op::CONV_2D, {x, Weights({channels, window, window, Channels(x)}, terms), Weights({channels}, terms),
-                   Int(kSamePadding), Int(stride), Int(stride), Int(activation)}, Strided(x, stride, channels));
+        return Add(Op::CONV_2D,
+                   {x, Weights({channels, window, window, Channels(x)}, terms), Weights({channels}, terms),
+                    Int(kSamePadding), Int(stride), Int(stride), Int(activation)},
+                   Strided(x, stride, channels));
     }
 
     OperandId Depthwise(OperandId x, int32_t stride)
     {
-        return Add(Op::DEPTHWISE_CONV_2D, {x, Weights({1, 3, 3, Channels(x)}, 9), Weights({Channels(x)}, 9), Int(kSamePadding),
-                   Int(stride), Int(stride), Int(1), Int(kRelu6)}, Strided(x, stride, Channels(x)));
+        return Add(Op::DEPTHWISE_CONV_2D,
+                   {x, Weights({1, 3, 3, Channels(x)}, 9), Weights({Channels(x)}, 9), Int(kSamePadding), Int(stride),
+                    Int(stride), Int(1), Int(kRelu6)},
+                   Strided(x, stride, Channels(x)));
     }
 
     OperandId MaxPool(OperandId x, int32_t stride)
     {
-        return Add(Op::MAX_POOL_2D, {x, Int(kSamePadding), Int(stride), Int(stride), Int(3), Int(3), Int(kLinear)}, Strided(x, stride, Channels(x)));
+        return Add(Op::MAX_POOL_2D, {x, Int(kSamePadding), Int(stride), Int(stride), Int(3), Int(3), Int(kLinear)},
+                   Strided(x, stride, Channels(x)));
     }
 
-    OperandId Sum(OperandId a, OperandId b, Activation activation) { return Add(Op::ADD, {a, b, Int(activation)}, ShapeOf(a)); }
+    OperandId Sum(OperandId a, OperandId b, Activation activation)
+    {
+        return Add(Op::ADD, {a, b, Int(activation)}, ShapeOf(a));
+    }
 
-    OperandId Concat(OperandId a, OperandId b) { return Add(Op::CONCATENATION, {a, b, Int(3)}, Strided(a, 1, Channels(a) + Channels(b))); }
+    OperandId Concat(OperandId a, OperandId b)
+    {
+        return Add(Op::CONCATENATION, {a, b, Int(3)}, Strided(a, 1, Channels(a) + Channels(b)));
+    }
 
     // The mean of each channel, as a row.
     OperandId Mean(OperandId x)
     {
         const auto side = static_cast<int32_t>(ShapeOf(x)[1]);
-        const OperandId mean = Add(Op::AVERAGE_POOL_2D, {x, Int(kValidPadding), Int(1), Int(1), Int(side), Int(side), Int(kLinear)}, {1, 1, 1, Channels(x)});
+        const OperandId mean =
+            Add(Op::AVERAGE_POOL_2D, {x, Int(kValidPadding), Int(1), Int(1), Int(side), Int(side), Int(kLinear)},
+                {1, 1, 1, Channels(x)});
         return Add(Op::RESHAPE, {mean, Graph().Ints({1, static_cast<double>(Channels(x))})}, {1, Channels(x)});
     }
 
     OperandId Dense(OperandId x, uint32_t units)
     {
-        return Add(Op::FULLY_CONNECTED, {x, Weights({units, Channels(x)}, Channels(x)), Weights({units}, Channels(x)), Int(kLinear)}, {1, units});
+        return Add(Op::FULLY_CONNECTED,
+                   {x, Weights({units, Channels(x)}, Channels(x)), Weights({units}, Channels(x)), Int(kLinear)},
+                   {1, units});
     }
 
     OperandId Softmax(OperandId x) { return Add(Op::SOFTMAX, {x, Graph().Float(1)}, ShapeOf(x)); }
@@ -137,14 +152,17 @@ HostNetwork MobileNetV2()
         uint32_t channels;
         int blocks;
         int32_t stride;
-    } stages[] = {{1, 16, 1, 1}, {6, 24, 2, 2}, {6, 32, 3, 2}, {6, 64, 4, 2}, {6, 96, 3, 1}, {6, 160, 3, 2}, {6, 320, 1, 1}};
+    } stages[] = {{1, 16, 1, 1}, {6, 24, 2, 2},  {6, 32, 3, 2}, {6, 64, 4, 2},
+                  {6, 96, 3, 1}, {6, 160, 3, 2}, {6, 320, 1, 1}};
 
     Builder net;
     OperandId x = net.Conv(net.Image(224, 3), 32, 3, 2, kRelu6);
     for (const auto& stage : stages) {
         for (int block = 0; block < stage.blocks; ++block) {
-            const OperandId wide = stage.expansion == 1 ? x : net.Conv(x, stage.expansion * net.Channels(x), 1, 1, kRelu6);
-            const OperandId narrow = net.Conv(net.Depthwise(wide, block == 0 ? stage.stride : 1), stage.channels, 1, 1, kLinear);
+            const OperandId wide =
+                stage.expansion == 1 ? x : net.Conv(x, stage.expansion * net.Channels(x), 1, 1, kRelu6);
+            const OperandId narrow =
+                net.Conv(net.Depthwise(wide, block == 0 ? stage.stride : 1), stage.channels, 1, 1, kLinear);
             x = block == 0 ? narrow : net.Sum(x, narrow, kLinear);
         }
     }

@@ -13,7 +13,8 @@ inline size_t StatusBytes(const std::string& key)
 {
     std::ifstream status("/proc/self/status");
     std::string word;
-    while (status >> word && word != key) {}
+    while (status >> word && word != key) {
+    }
     size_t kibibytes = 0;
     status >> kibibytes;
     return kibibytes * 1024;

@@ -79,7 +79,7 @@ private:
     template <typename... Members>
     void Set(const std::tuple<Members...>& members)
     {
-        std::apply([this](const auto&... member) { Add(member...); }, members);
+        std::apply([this](const auto&... member) { this->Add(member...); }, members);
     }
 
     void Set(const cl::Memory& memory) { SetMemory(memory()); }

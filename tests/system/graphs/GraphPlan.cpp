@@ -12,7 +12,11 @@ namespace {
 void Print(std::ostream& out, const GraphPlan& plan, OperandId id)
 {
     constexpr size_t kShownValues = 8;
-    const GraphPlan::Operand& operand = plan.operands.at(id);
+    if (id >= plan.operands.size()) {
+        out << " unknown" << id;
+        return;
+    }
+    const GraphPlan::Operand& operand = plan.operands[id];
     const bool isInput = std::count(plan.inputs.begin(), plan.inputs.end(), id) != 0;
     if (operand.dims.empty() && operand.values.size() == 1) {
         out << ' ' << operand.values[0];
