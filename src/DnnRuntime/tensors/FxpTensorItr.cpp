@@ -20,6 +20,7 @@ void FxpTensorItrBase::MoveTo(size_t position)
 void FxpTensorItrBase::Load(size_t index)
 {
     Store();
+    m_Dirty = false;
     m_Index = index;
     m_Value = 0.0F;
     if (index < m_Count)
@@ -33,7 +34,7 @@ void FxpTensorItrBase::Store()
     const bool unchanged = m_Value == m_LoadedValue || (std::isnan(m_Value) && std::isnan(m_LoadedValue));
     if (m_Dirty && !unchanged && m_Index < m_Count)
         writeRef();
-    m_Dirty = false;
+    m_LoadedValue = m_Value;
 }
 
 } // namespace DnnRuntime

@@ -10,7 +10,7 @@
 namespace DnnRuntime {
 
 // A reference refers to a float inside the iterator. A value written there reaches the tensor when the iterator next
-// moves, hands out another reference or is destroyed. Outside the tensor it reads 0 and stores nothing.
+// moves, hands out another reference, is copied or is destroyed. Outside the tensor it reads 0 and stores nothing.
 class FxpTensorItrBase : public DlSystem::ITensorItrImpl {
 public:
     float getValue() const override { return m_Value; }
@@ -40,7 +40,7 @@ protected:
     float m_Value = 0.0F;
 
 private:
-    float m_LoadedValue = 0.0F;
+    float m_LoadedValue = 0.0F; // m_Value when it was last loaded or stored
     bool m_Dirty = false;
 };
 
@@ -62,7 +62,12 @@ public:
     {
         return reinterpret_cast<float*>(m_Codes.get() + static_cast<std::ptrdiff_t>(m_Position));
     }
-    std::unique_ptr<ITensorItrImpl> clone() override { return std::make_unique<FxpTensorItr>(*this); }
+    std::unique_ptr<ITensorItrImpl> clone() override
+    {
+        // A write that both still owed could be stored by the one over a later write of the other.
+        Store();
+        return std::make_unique<FxpTensorItr>(*this);
+    }
 
 private:
     void writeRef() override { m_Codes.get()[m_Index] = ToCode(m_Value, m_Parms); }

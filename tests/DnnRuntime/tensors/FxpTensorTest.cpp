@@ -76,6 +76,19 @@ TEST(FxpTensor, AnIteratorStoresItsWriteLaterAndStaysInsideTheCodes)
     EXPECT_EQ(tensor.data16()[-1], 77);
 }
 
+TEST(FxpTensor, AnUnusedCopyOfAnIteratorDoesNotUndoALaterWrite)
+{
+    FxpTensor tensor({1}, FixedPointParms(0, Precision::Qmn8));
+    {
+        auto element = tensor.begin();
+        *element = 1;
+        const auto mark = element;
+        *element = 2;
+        ++element;
+    }
+    EXPECT_THAT(Values(tensor), ElementsAre(2));
+}
+
 TEST(FxpTensor, ReadingKeepsCodesThatWouldNotConvertBack)
 {
     FxpTensor tensor({2}, FixedPointParms().SetDeltaOffset(0, 0, 0.5F, 10, Precision::Qmn16));
