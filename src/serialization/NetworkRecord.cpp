@@ -11,9 +11,14 @@ namespace {
 
 constexpr const char* kBuffersKey = "BufferInfos";
 
-// The format tells only two precisions apart, by their width.
+// "data_size" tells only two precisions apart. Any other is stored as a float buffer, with its code under "precision".
 constexpr uint32_t kFloatBits = 32;
 constexpr uint32_t kFixedPointBits = 8;
+
+Precision PrecisionOfSize(uint32_t dataSize)
+{
+    return dataSize == kFloatBits ? Precision::Float32 : Precision::Qmn8;
+}
 
 template <typename To, typename From>
 std::vector<To> CastEach(const std::vector<From>& values)
@@ -32,9 +37,10 @@ void NetworkDescriptor::GetArgs(const Serialization::Reader::INet* net)
         return;
     for (const auto& buffer : buffers->GetGroups()) {
         auto axes = CastEach<AxisAnnotation>(buffer->GetInt32Vector("axis_order", false));
-        const bool isFloat = buffer->GetUInt32("data_size", kFloatBits) == kFloatBits;
+        const Precision bySize = PrecisionOfSize(buffer->GetUInt32("data_size", kFloatBits));
+        const auto precision = static_cast<Precision>(buffer->GetUInt32("precision", static_cast<uint32_t>(bySize)));
         AppendBufferInfo({buffer->GetString("name"), buffer->GetUInt64Vector("dims", false),
-                          isFloat ? Precision::Float32 : Precision::Qmn8, std::move(axes)});
+                          precision, std::move(axes)});
     }
 }
 
@@ -47,7 +53,10 @@ void NetworkDescriptor::SetArgs(Serialization::Writer::INet& net) const
         const BufferInfo& info = m_BufferInfos[i];
         const auto buffer = buffers->CreateGroup(std::to_string(i));
         buffer->SetString("name", info.name);
-        buffer->SetUInt32("data_size", info.precision == Precision::Qmn8 ? kFixedPointBits : kFloatBits);
+        const uint32_t dataSize = info.precision == Precision::Qmn8 ? kFixedPointBits : kFloatBits;
+        buffer->SetUInt32("data_size", dataSize);
+        if (info.precision != PrecisionOfSize(dataSize) && info.precision != Precision::Unset)
+            buffer->SetUInt32("precision", static_cast<uint32_t>(info.precision));
         buffer->SetUInt64Vector("dims", info.dims);
         if (!info.axis_order.empty())
             buffer->SetInt32Vector("axis_order", CastEach<int32_t>(info.axis_order));

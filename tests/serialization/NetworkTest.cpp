@@ -43,6 +43,7 @@ TEST_F(NetworkRecord, BuffersAreStoredAndTakeTheirTypesFromTheirProducers)
     network.GetBufferInfo("a")->precision = Precision::Qmn8;
     network.GetBufferInfo("a")->axis_order = {AxisAnnotation{3}, AxisAnnotation{0}};
     network.GetBufferInfo("b")->precision = Precision::Float16;
+    network.GetBufferInfo("flat")->precision = Precision::Int32;
     StoredNetwork stored = StoredNetwork::Of(network);
 
     ASSERT_EQ(stored.groups.size(), 1U);
@@ -50,8 +51,9 @@ TEST_F(NetworkRecord, BuffersAreStoredAndTakeTheirTypesFromTheirProducers)
     auto buffer = stored.groups.front().groups.begin();
     EXPECT_EQ(buffer->Text(), "name:text=a data_size:u32=8 dims:u64[]=1,6 axis_order:i32[]=3,0");
     EXPECT_EQ((++buffer)->key, "1");
-    EXPECT_EQ(buffer->Text(), "name:text=b data_size:u32=32 dims:u64[]=2,3");
-    (++buffer)->Edit("-data_size");
+    EXPECT_EQ(buffer->Text(), "name:text=b data_size:u32=32 precision:u32=3856 dims:u64[]=2,3");
+    EXPECT_EQ((++buffer)->Text(), "name:text=relu data_size:u32=32 dims:u64[]=1,6");
+    buffer->Edit("-data_size");
     (++buffer)->Edit("data_size:u32=16");
 
     stored.ReadInto(read);
@@ -63,8 +65,8 @@ TEST_F(NetworkRecord, BuffersAreStoredAndTakeTheirTypesFromTheirProducers)
         EXPECT_EQ(info.axis_order, network.GetBufferInfo(info.name.c_str())->axis_order);
         EXPECT_EQ(info.type, info.name == "best" ? BufferType::Opaque : BufferType::Default);
     }
-    EXPECT_THAT(precisions, testing::ElementsAre(Precision::Qmn8, Precision::Float32, Precision::Float32,
-                                                 Precision::Qmn8, Precision::Float32));
+    EXPECT_THAT(precisions, testing::ElementsAre(Precision::Qmn8, Precision::Float16, Precision::Float32,
+                                                 Precision::Qmn8, Precision::Int32));
     EXPECT_EQ(read.input_entries, (decltype(read.input_entries){{"a", {1, 6}}, {"b", {2, 3}}}));
 }
 
