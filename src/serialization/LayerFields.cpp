@@ -373,15 +373,18 @@ void Transfer(Upsample& layer, Fields& fields)
 {
     PoolingParms& parms = layer.parms;
     uint32_t padding = Negated(parms.pad_x);
+    uint32_t paddingY = Negated(parms.pad_y);
     fields.Required<uint32_t>("size", parms.size_x);
     fields.Required<uint32_t>("stride", parms.stride_x);
     fields.Required("padding", padding);
+    fields.Sparse("padding_y", paddingY, padding);
     fields.Required("pool_region_include_padding", parms.pool_region_include_padding);
     fields.Required("sparse_mode", layer.sparse_mode);
     if (fields.Reading()) {
         parms.size_y = parms.size_x;
         parms.stride_y = parms.stride_x;
-        parms.pad_x = parms.pad_y = static_cast<int32_t>(Negated(padding));
+        parms.pad_x = static_cast<int32_t>(Negated(padding));
+        parms.pad_y = static_cast<int32_t>(Negated(paddingY));
     }
 }
 

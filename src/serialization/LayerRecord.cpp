@@ -3,6 +3,8 @@
 #include "serialization/Fields.h"
 #include "serialization/LayerFields.h"
 
+#include <algorithm>
+
 namespace DlSystem {
 namespace {
 
@@ -22,6 +24,14 @@ std::vector<Dims> ReadOutputDims(const Serialization::Reader::ILayer& layer, siz
     if (shapes.size() < outputCount)
         shapes.resize(outputCount);
     return shapes;
+}
+
+// Whether the quantisation parameters are only those that reading fills in where none were stored.
+bool HasOnlyPlaceholders(const Descriptor& record)
+{
+    const auto isUnset = [](const FixedPointParms& parms) { return parms.GetPrecision() == Precision::Unset; };
+    return !record.is_fixed_point &&
+           std::all_of(record.fixed_point_parms.begin(), record.fixed_point_parms.end(), isUnset);
 }
 
 } // namespace
@@ -55,7 +65,8 @@ void Descriptor::Write(Serialization::Writer::ILayer& layer, Serialization::Writ
         for (size_t i = 0; i < m_OutputDims.size(); ++i)
             group->SetUInt64Vector(std::to_string(i), m_OutputDims[i]);
     }
-    layer.SetFixedPointParms(fixed_point_parms);
+    // Any stored entry makes the record read back as a fixed-point one.
+    layer.SetFixedPointParms(HasOnlyPlaceholders(*this) ? std::vector<FixedPointParms>() : fixed_point_parms);
     fields.Sparse(kAffinityKey, layer_affinity, kNoAffinity);
 }
 

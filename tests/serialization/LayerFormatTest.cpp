@@ -162,7 +162,7 @@ TEST(LayerFormat, MembersWithoutAKeyAreDerived)
     EXPECT_EQ(ReadAs<Input>("input_color_space:u8=2").input_dims, (Dims{1, 8, 8, 4}));
     EXPECT_EQ(ReadAs<Input>("input_color_space:u8=3").input_dims, (Dims{1, 8, 8, 1}));
 
-    const PoolingParms window = ReadAs<Upsample>().parms;
+    const PoolingParms window = ReadAs<Upsample>("-padding_y").parms;
     EXPECT_EQ(std::tie(window.size_y, window.stride_y, window.pad_y), std::make_tuple(3, 2, -1));
 
     const RoiAlignParms bins = ReadAs<RoiAlign>("-tiled_h -spatial_scale_y -sampling_ratio_y").parms;
@@ -192,6 +192,7 @@ TEST(LayerFormat, QuantisationAndAffinityAreOptional)
     EXPECT_FALSE(read->is_fixed_point);
     EXPECT_EQ(read->fixed_point_parms.size(), 2U);
     EXPECT_EQ(read->layer_affinity, Descriptor::kNoAffinity);
+    EXPECT_FALSE(StoredLayer::Of(*read).Read()->is_fixed_point);
 
     record.fixed_point_parms = {{5, Precision::Qmn8}};
     record.layer_affinity = 0;

@@ -164,10 +164,11 @@ const std::vector<Sample>& Samples()
         Make<Gather>("axis:u64=1", "axis:u64=0", [](auto& r) { r.parms = {1}; }),
         Make<ChannelShuffle>("groups:u64=4 type:u8=0", "groups:u64=0 type:u8=0", [](auto& r) { r.parms.groups = 4; }),
         Make<PixelShuffle>("upscale_factor:u32=2", "", [](auto& r) { r.upscale_factor = 2; }),
-        Make<Upsample>("size:u32=3 stride:u32=2 padding:u32=1 pool_region_include_padding:bool=1 sparse_mode:bool=1",
-                       "",
+        Make<Upsample>("size:u32=3 stride:u32=2 padding:u32=1 padding_y:u32=0 pool_region_include_padding:bool=1 "
+                       "sparse_mode:bool=1",
+                       "-padding_y",
                        [](auto& r) {
-                           r.parms = {3, 3, 2, 2, PoolingType::Max, PaddingSizeStrategy::Explicit, true, -1, -1};
+                           r.parms = {3, 3, 2, 2, PoolingType::Max, PaddingSizeStrategy::Explicit, true, -1, 0};
                            r.sparse_mode = true;
                        }),
         Make<Scaling>("resize_mode:i32=1 pad:f32=7 maintain_aspect_ratio:bool=1 align_corners:bool=1 scale_h:f32=1.5 "
