@@ -39,8 +39,8 @@ void NetworkDescriptor::GetArgs(const Serialization::Reader::INet* net)
         auto axes = CastEach<AxisAnnotation>(buffer->GetInt32Vector("axis_order", false));
         const Precision bySize = PrecisionOfSize(buffer->GetUInt32("data_size", kFloatBits));
         const auto precision = static_cast<Precision>(buffer->GetUInt32("precision", static_cast<uint32_t>(bySize)));
-        AppendBufferInfo({buffer->GetString("name"), buffer->GetUInt64Vector("dims", false),
-                          precision, std::move(axes)});
+        AppendBufferInfo(
+            {buffer->GetString("name"), buffer->GetUInt64Vector("dims", false), precision, std::move(axes)});
     }
 }
 

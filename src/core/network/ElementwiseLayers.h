@@ -22,7 +22,7 @@ public:
     InputParams::ColorSpace input_color_space = InputParams::ColorSpace::Bgr;
     InputParams::ColorSpace output_color_space = InputParams::ColorSpace::Bgr;
     InputParams::InputType input_type = InputParams::InputType::Default;
-    Dims input_dims; // only in a record that was read from a serialized network
+    Dims input_dims; // as read from a serialized network, else empty; Resize leaves it
 };
 
 class Const : public Record<Const> {

@@ -94,6 +94,7 @@ public:
     void Resize(const vtu::DlSystem::TensorShapeMap* shapes);
 
     // The name and host shape of each input layer; only in a network that was read from its serialized form.
+    // The shapes are those that were stored: Resize leaves them, and Input::CalcInputDim gives the current one.
     std::vector<std::pair<std::string, Dims>> input_entries;
 
 private:
