@@ -17,12 +17,19 @@
 // Through unsigned, so that the lowest int wraps to itself.
 #define negate_int(x) as_int4(-as_uint4(x))
 
+// A vector's sine reduces all its arguments in the way that the largest needs, which in some libraries ruins the small
+// ones; and a padding channel may hold an infinity.
+static inline float4 sin_of_each(float4 x)
+{
+    return (float4)(sin(x.x), sin(x.y), sin(x.z), sin(x.w));
+}
+
 DEFINE_FLOAT_AND_HALF(elementwiseunaryop_sqrt, sqrt)
 DEFINE_FLOAT_AND_HALF(elementwiseunaryop_neg, negate)
 DEFINE_FLOAT_AND_HALF(elementwiseunaryop_rsqrt, rsqrt)
 DEFINE_FLOAT_AND_HALF(elementwiseunaryop_exp, exp)
 DEFINE_FLOAT_AND_HALF(elementwiseunaryop_floor, floor)
-DEFINE_FLOAT_AND_HALF(elementwiseunaryop_sin, sin)
+DEFINE_FLOAT_AND_HALF(elementwiseunaryop_sin, sin_of_each)
 DEFINE_FLOAT_AND_HALF(elementwiseunaryop_log, log)
 DEFINE_FLOAT_AND_HALF(elementwiseunaryop_fabs, fabs)
 DEFINE_UNARY(elementwiseunaryop_neg_int, read_imagei, negate_int, write_imagei)
