@@ -73,6 +73,7 @@ ElementwiseBroadcastKernel::ElementwiseBroadcastKernel(const ContextPtr& context
         return IndexBackward(b, fromLast, 1) == 1 ? kRepeatRhs : kRepeatNeither;
     };
     m_BroadcastCodes = {code(0), code(1), code(2)};
+    m_Repeats = a != b;
     m_InputDim = lhs.paddedDims;
     m_OutputDim = output.paddedDims;
     m_GlobalKernelDim = {IndexBackward(m_OutputDim, 0, 1), IndexBackward(m_OutputDim, 1, 1),
@@ -81,9 +82,26 @@ ElementwiseBroadcastKernel::ElementwiseBroadcastKernel(const ContextPtr& context
 
 void ElementwiseBroadcastKernel::SetupKernelArguments(cl::Kernel& kernel)
 {
+    if (!Output(0).isBuffer() && IsFolded(m_Context, m_OutputDim))
+        return SetupFolded(kernel);
     m_LocalKernelDim = GreedyLocalRange();
     SetArguments(kernel, DepthFirst(InputMemory(0)), DepthFirst(InputMemory(1)), DepthFirst(OutputMemory(0)),
                  m_BroadcastCodes);
+}
+
+// The three images have one layout, so the program can take each pixel for a position of four channels.
+void ElementwiseBroadcastKernel::SetupFolded(cl::Kernel& kernel)
+{
+    if (m_Repeats)
+        Raise(ErrorCode::GpuInvalidArrangement, "Kernel ", GetName(), " cannot repeat an operand in a folded image");
+
+    const auto asPixels = [](const GPUImageTensor& image) {
+        return StridedMemory(image.getBufferMemory(), PackedExtent(kChannelsPerPixel), PackedExtent(image.getRowPitch()));
+    };
+    m_GlobalKernelDim = {kChannelsPerPixel, Output(0).getFlattenedWidth(), Output(0).getFlattenedHeight()};
+    m_LocalKernelDim = GreedyLocalRange();
+    const cl_char code = kRepeatNeither;
+    SetArguments(kernel, asPixels(InputImage(0)), asPixels(InputImage(1)), asPixels(*GetImageOutput(0)), code, code, code);
 }
 
 } // namespace DnnRuntime

@@ -7,7 +7,8 @@
 
 namespace DnnRuntime {
 
-// Each tensor may be a buffer or an unfolded image, of rank 3 at most. All are float, or all are half.
+// Each tensor may be a buffer or an unfolded image, of rank 3 at most; or all are folded images of one shape. All are
+// float, or all are half.
 class ElementwiseBroadcastKernel final : public GPUNeuralNetworkKernel {
 public:
     static KernelPtr Create(const ContextPtr& context, const TensorLayout& lhs, const TensorLayout& rhs,
@@ -23,8 +24,10 @@ public:
 
 private:
     void SetupKernelArguments(cl::Kernel& kernel) override;
+    void SetupFolded(cl::Kernel& kernel);
 
     Dims m_RhsDim;
+    bool m_Repeats;
     std::tuple<cl_char, cl_char, cl_char> m_BroadcastCodes; // channels, width, height
 };
 

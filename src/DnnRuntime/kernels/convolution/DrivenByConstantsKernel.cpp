@@ -1,5 +1,7 @@
 #include "DnnRuntime/kernels/convolution/DrivenByConstantsKernel.h"
 
+#include <algorithm>
+
 namespace DnnRuntime {
 namespace {
 
@@ -9,11 +11,12 @@ using Kernel = ConvolutionReducedReadsDrivenByConstants4OutputsKernel;
 constexpr cl_ushort kNoPosition = Kernel::kMaxSide;
 constexpr cl_short kOutsideImage = -15000;
 
+// A window that starts beyond the range of the table lies wholly outside the image, and so it does from the range's end.
 std::vector<cl_short> WindowStarts(size_t count, int64_t stride, int64_t padding, int64_t pixelsPerStep)
 {
     std::vector<cl_short> starts(kNoPosition + 1, kOutsideImage);
     for (size_t i = 0; i < count; ++i)
-        starts[i] = Short((Int(i) * stride - padding) * pixelsPerStep);
+        starts[i] = Short(std::clamp<int64_t>((Int(i) * stride - padding) * pixelsPerStep, CL_SHRT_MIN, CL_SHRT_MAX));
     return starts;
 }
 

@@ -1,6 +1,7 @@
 #include "DnnRuntime/network/layers/DataMovement.h"
 
 #include "DnnRuntime/kernels/layout/ImageToBufferKernel.h"
+#include "DnnRuntime/kernels/layout/StridedSliceKernel.h"
 #include "DnnRuntime/kernels/layout/ZeroPadImageKernel.h"
 
 #include <optional>
@@ -59,6 +60,32 @@ void AppendFloatsToImages(GpuLayer& layer, GpuBufferCatalog& catalog, int buffer
                            CreateZeroPadImageKernel(catalog.Context(), element, CL_FLOAT, images.ScalarType(),
                                                     images.FullDim(), images.PaddedDim()),
                            bufferId, images.TensorId(element));
+}
+
+// Each axis in turn is repeated by a slice with a stride of 0.
+GpuBufferRecord TileAsBuffer(GpuLayer& layer, GpuBufferCatalog& catalog, const GpuBufferRecord& input,
+                             const std::vector<int32_t>& multiples)
+{
+    Dims dims = input.FullDim();
+    int floats = RequireBuffer(input, catalog, CL_FLOAT, layer.GetKernels()).TensorId(0);
+    for (size_t axis = 0; axis < dims.size(); ++axis) {
+        const auto copies = static_cast<size_t>(multiples[axis]);
+        if (copies == 1)
+            continue;
+        const size_t outer = DlSystem::BatchSize(dims, dims.size() - axis);
+        const size_t inner = DlSystem::NativeSize(dims, dims.size() - axis);
+        const std::vector<std::pair<int, int>> pairs = {{0, 1}, {0, 0}, {0, 1}};
+        const auto config =
+            std::make_shared<StridedSliceKernel::Config>(Dims{outer, 1, inner}, Dims{outer, copies, inner}, pairs, 0);
+
+        dims[axis] *= copies;
+        const int repeated = catalog.CreateTensor(dims, DataArrangement::BUFFER, CL_FLOAT);
+        layer.AppendKernel(catalog, std::make_shared<StridedSliceKernel>(catalog.Context(), config, 0), floats,
+                           repeated);
+        floats = repeated;
+    }
+    const GpuBufferRecord tiled(dims, TensorLayout(dims, DataArrangement::BUFFER, CL_FLOAT), {floats});
+    return RequireBuffer(tiled, catalog, input.ScalarType(), layer.GetKernels());
 }
 
 } // namespace DnnRuntime

@@ -23,4 +23,8 @@ int AppendImageToFloats(GpuLayer& layer, GpuBufferCatalog& catalog, int imageId)
 // Copies a float buffer of the record's full dimensions into the record's images.
 void AppendFloatsToImages(GpuLayer& layer, GpuBufferCatalog& catalog, int bufferId, const GpuBufferRecord& images);
 
+// Repeats a tensor of any size along its axes. The result is a buffer, since it need not fit an image.
+GpuBufferRecord TileAsBuffer(GpuLayer& layer, GpuBufferCatalog& catalog, const GpuBufferRecord& input,
+                             const std::vector<int32_t>& multiples);
+
 } // namespace DnnRuntime

@@ -1,6 +1,7 @@
 #include "DnnRuntime/kernels/compute/ElementwiseBroadcastKernel.h"
 #include "DnnRuntime/kernels/compute/ElementwiseKernel.h"
 #include "DnnRuntime/kernels/compute/ElementwiseUnaryOpKernel.h"
+#include "DnnRuntime/network/layers/DataMovement.h"
 #include "DnnRuntime/network/layers/GpuLayers.h"
 
 namespace DnnRuntime {
@@ -11,10 +12,20 @@ using DlSystem::OpType;
 
 constexpr size_t kMaxBroadcastRank = 4;
 
-GpuBufferRecord RequireOperand(GpuLayer& layer, GpuBufferCatalog& catalog, size_t index, DataArrangement arrangement,
-                               cl_channel_type type)
+// An operand with the height, width and channels of `output`, to which it can be broadcast. Its batch stays.
+GpuBufferRecord RepeatToImageOf(GpuLayer& layer, GpuBufferCatalog& catalog, const GpuBufferRecord& operand,
+                                const Dims& output)
 {
-    return RequireImageType(layer.RequireInput(catalog, index, arrangement), catalog, type, layer.GetKernels());
+    if (DlSystem::NativeDims(operand.FullDim(), 3) == DlSystem::NativeDims(output, 3))
+        return operand;
+
+    const Dims dims = DlSystem::CombineDims(Dims(output.size(), 1), operand.FullDim());
+    std::vector<int32_t> multiples(dims.size(), 1);
+    for (size_t axis = dims.size() == kMaxBroadcastRank ? 1 : 0; axis < dims.size(); ++axis)
+        multiples[axis] = Int(output[axis] / dims[axis]);
+    const GpuBufferRecord buffer = RequireBuffer(operand, catalog, operand.ScalarType(), layer.GetKernels());
+    const TensorLayout layout(dims, DataArrangement::BUFFER, buffer.ScalarType());
+    return TileAsBuffer(layer, catalog, {dims, layout, buffer.TensorIds()}, multiples);
 }
 
 } // namespace
@@ -32,7 +43,7 @@ void GpuElementwiseOpLayer::Setup(NeuralNetworkGpu& network, const LayerDescript
 
     std::vector<int> soFar = first.TensorIds();
     for (size_t index = 1; index < record.GetInputCount(); ++index) {
-        const GpuBufferRecord next = RequireOperand(*this, catalog, index, kArrangement, first.ScalarType());
+        const GpuBufferRecord next = RequireImageType(RequireInput(catalog, index, kArrangement), catalog, first.ScalarType(), GetKernels());
         if (first.FullDim() != OutputDims(0) || next.NaturalDim() != first.NaturalDim() ||
             next.BatchSize() > first.BatchSize())
             Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": its inputs and its output differ in shape");
@@ -59,15 +70,17 @@ void GpuElementwiseBinaryOpLayer::Setup(NeuralNetworkGpu& network, const LayerDe
         Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot broadcast ", DimString(lhsDims), " and ",
               DimString(rhsDims), " to ", DimString(dims));
 
-    // The broadcast kernel cannot address folded images, but operands of one shape can do without it.
-    const bool pairwise =
-        lhsDims == rhsDims && record.op != OpType::Divide && record.op < OpType::Prelu &&
-        ElementwiseBroadcastKernel::ChooseOutputArrangement(*context, dims) != DataArrangement::NHWC_IMAGE;
-    const DataArrangement arrangement = pairwise ? DataArrangement::NHWC_IMAGE_MULTIROW : DataArrangement::NHWC_IMAGE;
-    const GpuBufferRecord lhs = RequireInput(catalog, 0, arrangement);
-    const GpuBufferRecord rhs = RequireOperand(*this, catalog, 1, arrangement, lhs.ScalarType());
-    const GpuBufferRecord output = pairwise ? CreateOutput(catalog, 0, arrangement, lhs.ScalarType())
-                                            : CreateUnfoldedOutput(catalog, 0, lhs.ScalarType());
+    // Nothing can be repeated within a folded image, so for such an output the operands are repeated beforehand.
+    const bool wide = ElementwiseBroadcastKernel::ChooseOutputArrangement(*context, dims) != DataArrangement::NHWC_IMAGE;
+    const bool pairwise = wide && record.op != OpType::Divide && record.op < OpType::Prelu;
+    const auto images = [&](size_t index) {
+        const GpuBufferRecord stored = StoredInput(catalog, index);
+        return convert_arrangement(wide ? RepeatToImageOf(*this, catalog, stored, dims) : stored, catalog,
+                                   DataArrangement::NHWC_IMAGE_MULTIROW, GetKernels());
+    };
+    const GpuBufferRecord lhs = images(0);
+    const GpuBufferRecord rhs = RequireImageType(images(1), catalog, lhs.ScalarType(), GetKernels());
+    const GpuBufferRecord output = CreateOutput(catalog, 0, DataArrangement::NHWC_IMAGE, lhs.ScalarType());
 
     for (size_t element = 0; element < output.BatchSize(); ++element) {
         const auto tensorOf = [&](const GpuBufferRecord& operand) {

@@ -1,4 +1,3 @@
-#include "DnnRuntime/kernels/layout/StridedSliceKernel.h"
 #include "DnnRuntime/kernels/layout/TileKernel.h"
 #include "DnnRuntime/network/layers/DataMovement.h"
 #include "DnnRuntime/network/layers/GpuLayers.h"
@@ -6,36 +5,6 @@
 #include <algorithm>
 
 namespace DnnRuntime {
-namespace {
-
-// For any size and type: each axis in turn is repeated by a slice with a stride of 0. The result stays a buffer, since
-// it need not fit an image.
-GpuBufferRecord TileAsBuffer(GpuLayer& layer, GpuBufferCatalog& catalog, const GpuBufferRecord& input,
-                             const std::vector<int32_t>& multiples)
-{
-    Dims dims = input.FullDim();
-    int floats = RequireBuffer(input, catalog, CL_FLOAT, layer.GetKernels()).TensorId(0);
-    for (size_t axis = 0; axis < dims.size(); ++axis) {
-        const auto copies = static_cast<size_t>(multiples[axis]);
-        if (copies == 1)
-            continue;
-        const size_t outer = DlSystem::BatchSize(dims, dims.size() - axis);
-        const size_t inner = DlSystem::NativeSize(dims, dims.size() - axis);
-        const std::vector<std::pair<int, int>> pairs = {{0, 1}, {0, 0}, {0, 1}};
-        const auto config =
-            std::make_shared<StridedSliceKernel::Config>(Dims{outer, 1, inner}, Dims{outer, copies, inner}, pairs, 0);
-
-        dims[axis] *= copies;
-        const int repeated = catalog.CreateTensor(dims, DataArrangement::BUFFER, CL_FLOAT);
-        layer.AppendKernel(catalog, std::make_shared<StridedSliceKernel>(catalog.Context(), config, 0), floats,
-                           repeated);
-        floats = repeated;
-    }
-    const GpuBufferRecord tiled(dims, TensorLayout(dims, DataArrangement::BUFFER, CL_FLOAT), {floats});
-    return RequireBuffer(tiled, catalog, input.ScalarType(), layer.GetKernels());
-}
-
-} // namespace
 
 void GpuTileLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Tile& record)
 {

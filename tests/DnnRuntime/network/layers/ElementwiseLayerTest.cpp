@@ -138,7 +138,6 @@ TEST(ElementwiseBinaryOpLayer, Refusals)
         {{2, 1, 1, 4}, {3, 1, 1, 4}, OpType::Add, ErrorCode::GpuLayerParamInvalid, "cannot broadcast"},
         {{1, 3, 2, 2, 4}, {4}, OpType::Add, ErrorCode::GpuLayerParamInvalid, "cannot broadcast"},
         {{3}, {3}, static_cast<OpType>(7), ErrorCode::GpuLayerParamInvalid, "Unknown elementwise operation requested"},
-        {{6000, 1}, {20}, OpType::Add, ErrorCode::GpuInvalidArrangement, "NHWC_IMAGE"}, // only the output is folded
     };
     for (const auto& c : cases) {
         Network net;
@@ -193,6 +192,15 @@ TEST(ElementwiseUnaryOpLayer, MatchesTheDefinitions)
             EXPECT_TRUE(net.Gives("y", reference::Unary(c.op, x))) << "operation " << ToCode(c.op);
         }
     }
+}
+
+TEST(ElementwiseUnaryOpLayer, ASmallSineIsRightBesideAnInfinity)
+{
+    const Tensor x = Random({4, 5, 1}, 1, -0.01, 0.01);
+    Network net;
+    net.Input("x", x, Stored::DirtyImage);
+    net.Add<ElementwiseUnaryOp>("y", x.dims, "x").op = UnaryOpType::Sin;
+    EXPECT_TRUE(net.Gives("y", reference::Unary(UnaryOpType::Sin, x)));
 }
 
 TEST(ElementwiseUnaryOpLayer, NegatesIntsThatNoFloatHolds)
