@@ -40,7 +40,12 @@ void RunSeeds(unsigned count, size_t imageWidth)
 
 TEST(DifferentialTest, SmallGraphsAreRight)
 {
-    RunSeeds(100, 0);
+    RunSeeds(HasSmallImages() ? 20 : 150, 0);
+}
+
+TEST(DifferentialTest, GraphsNearTheImageLimitsAreRight)
+{
+    RunSeeds(HasSmallImages() ? 20 : 50, HasSmallImages() ? 256 : 16384);
 }
 
 // The graphs hold only what is supported, so the tests above would not notice an operation that no longer is.

@@ -22,12 +22,18 @@ bool IsSupported(const GraphPlan& plan)
     return VeltoHost::QuerySupport(Accelerator(), graph).All();
 }
 
+std::string WhyRefused(const GraphPlan& plan)
+{
+    test::LogCapture log;
+    return IsSupported(plan) ? "" : log.Take();
+}
+
 Verdict Judge(const GraphPlan& plan)
 {
-    test::LogCapture log(".*=ERROR");
     if (!IsSupported(plan))
-        return {Outcome::Refused, log.Take()};
+        return {Outcome::Refused, WhyRefused(plan)};
 
+    test::LogCapture log(".*=ERROR");
     VeltoHost::Graph graph = plan.ToGraph();
     const VeltoHost::RunResult result = VeltoHost::Run(Accelerator(), graph, 2);
     if (!result.Succeeded())

@@ -14,6 +14,9 @@ struct Verdict {
 
 bool IsSupported(const GraphPlan& plan);
 
+// The debug log of a support check that refuses an operation; empty if it refuses none.
+std::string WhyRefused(const GraphPlan& plan);
+
 // Executes it twice, so that whatever one execution leaves behind shows.
 Verdict Judge(const GraphPlan& plan);
 

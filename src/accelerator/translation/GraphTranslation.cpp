@@ -72,7 +72,7 @@ bool GraphTranslation::translate(IGraph& graph, std::vector<OSL>& levels, std::v
     m_SupportCheck = true;
     NetworkDescriptor net;
     PseudoGraph pseudoGraph(graph);
-    RecordCheck records(net);
+    RecordCheck records(net, graph.isRelaxedFloat32toFloat16(0));
 
     const size_t count = graph.getOperationCount();
     levels.assign(count, OSL::SUPPORTED);

@@ -136,20 +136,16 @@ void GraphBuilder::Compute(Step& step)
         }
         Tensors results = step.compute(arguments);
         for (size_t i = 0; i < results.size(); ++i) {
-            if (results[i].values.empty())
-                continue;
             if (results[i].dims != step.outputs.at(i).dims)
                 throw std::logic_error(std::string("the reference gives another shape for ") + NameOf(step.type));
             if (disturbs)
                 Disturb(results[i], step.outputs[i].type);
-            if (run == 0 || step.outputs[i].type != kInt)
+            if (run == 0 || i != step.exactOutput)
                 runs[i].push_back(std::move(results[i]));
         }
     }
 
     for (size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].empty())
-            continue;
         step.outputs[i].runs = std::make_shared<Tensors>(std::move(runs[i]));
         DemandWellConditioned(step.outputs[i]);
     }

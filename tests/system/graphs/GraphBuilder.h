@@ -9,6 +9,7 @@
 #include "system/graphs/GraphPlan.h"
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -60,9 +61,9 @@ public:
         OperandIds inputs;
         Values arguments; // of `compute`
         Values outputs;   // their shapes and types
-        // An empty result stands for one whose values are not defined.
         std::function<Tensors(const Tensors& arguments)> compute;
-        size_t terms = 1; // the work for one element of a result
+        size_t terms = 1;                       // the work for one element of a result
+        std::optional<size_t> exactOutput = {}; // one that no rounding reaches, though it may reach the others
     };
 
     // With a filter, each operation has to leave a graph that passes it, and has to be cheap enough to compute.

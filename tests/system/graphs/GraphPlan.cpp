@@ -30,19 +30,19 @@ void Print(std::ostream& out, const GraphPlan& plan, OperandId id)
 
 } // namespace
 
-VeltoHost::Graph GraphPlan::ToGraph(bool withInputData) const
+VeltoHost::Graph GraphPlan::ToGraph(bool forExecution) const
 {
     VeltoHost::Graph graph;
     for (const Operand& operand : operands) {
         const OperandId id = graph.Tensor({operand.dims.begin(), operand.dims.end()}, operand.type);
         VeltoHost::Operand& made = graph.At(id);
         made.SetQuantization(operand.scale, operand.zeroPoint);
-        if (!operand.hasData || (!withInputData && std::count(inputs.begin(), inputs.end(), id) != 0))
+        if (!operand.hasData || (!forExecution && std::count(inputs.begin(), inputs.end(), id) != 0))
             continue;
-        if (operand.values.empty())
-            std::memset(made.AllocateData(), 0, made.ByteSize());
-        else
+        if (!operand.values.empty())
             made.SetValues(operand.values);
+        else if (uint8_t* data = made.AllocateData(); forExecution)
+            std::memset(data, 0, made.ByteSize());
     }
     for (const Operation& operation : operations)
         graph.Add(operation.type, operation.inputs, operation.outputs);

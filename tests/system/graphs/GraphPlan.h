@@ -39,8 +39,8 @@ struct GraphPlan {
         double tolerance = 0; // see Agrees
     };
 
-    // The support check and the creation of an executor do without the inputs' data.
-    VeltoHost::Graph ToGraph(bool withInputData = true) const;
+    // The support check does without the inputs' data, and does not read the weights.
+    VeltoHost::Graph ToGraph(bool forExecution = true) const;
 
     // One line for each operation.
     std::string Describe() const;

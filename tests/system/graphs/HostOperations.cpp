@@ -331,6 +331,7 @@ Values Lstm(GraphBuilder& graph, const Value& x, const Value& outputState, const
                              graph.Real(options.projectionClip, type)});
     const size_t normalization = append(options.normalization ? kGates : 0, true, {units}, 2);
 
+    const Value scratch{0, {x.dims[0], kGates * units}, type};
     const auto compute = [&](const Tensors& t) {
         reference::LstmCell cell;
         cell.inputWeights = JoinGates(t, inputWeights);
@@ -345,11 +346,10 @@ Values Lstm(GraphBuilder& graph, const Value& x, const Value& outputState, const
         cell.cellClip = options.cellClip;
         cell.projectionClip = options.projectionClip;
         const reference::LstmState state = reference::LstmStep(cell, t[0], {t[2], t[1]});
-        return Tensors{{}, state.output, state.cells, state.output};
+        return Tensors{Tensor(scratch.dims), state.output, state.cells, state.output};
     };
-    const Value scratch{0, {x.dims[0], kGates * units}, type};
     return graph.Add(
-        {Op::LSTM, Kind::Rounds, inputs, arguments, {scratch, outputState, cellState, outputState}, compute});
+        {Op::LSTM, Kind::Rounds, inputs, arguments, {scratch, outputState, cellState, outputState}, compute, 1, 0});
 }
 
 Value Softmax(GraphBuilder& graph, const Value& x, std::optional<Axis> axis)
@@ -414,7 +414,8 @@ Values TopK(GraphBuilder& graph, const Value& x, size_t k)
                       {x},
                       {{0, dims, x.type}, {0, dims, kInt}},
                       compute,
-                      terms});
+                      terms,
+                      1});
 }
 
 Value RoiAlign(GraphBuilder& graph, const Value& x, const RoiOptions& options)
@@ -430,7 +431,7 @@ Value RoiAlign(GraphBuilder& graph, const Value& x, const RoiOptions& options)
     // Corners lie on quarters of a cell, and within few enough cells for that to be exact in half.
     constexpr size_t kQuarters = 4;
     constexpr size_t kReach = 16;
-    Tensor corners(options.boxesInARow ? Dims{1, options.regions, 4} : Dims{options.regions, 1, 4});
+    Tensor corners({options.boxRows, options.regions / options.boxRows, 4});
     for (size_t i = 0; i < corners.values.size(); ++i) {
         const bool vertical = i % 2 != 0;
         const size_t quarters = kQuarters * std::min(x.dims[vertical ? 1 : 2], kReach);

@@ -50,7 +50,7 @@ struct RoiOptions {
     int32_t samplesX = 0;
     float scaleY = 1;
     float scaleX = 1;
-    bool boxesInARow = false; // (1, regions, 4) rather than (regions, 1, 4)
+    size_t boxRows = 1; // the boxes are (boxRows, regions / boxRows, 4); no other rank than 3 is supported
 };
 
 // Weights that keep a sum of so many terms at the size of one. Quantised ones come through a DEQUANTIZE.
@@ -67,7 +67,7 @@ Value Pool(GraphBuilder& graph, Op type, const Value& x, const Window& window);
 // `output` is (rows, units), or (units) for one row.
 Value FullyConnected(GraphBuilder& graph, const Value& x, const Dims& output, Activation activation = kNone,
                      bool quantized = false);
-// The scratch tensor, whose values are not defined, the output state, the cell state and the output.
+// The scratch tensor, which the plug-in fills with zeros, the output state, the cell state and the output.
 Values Lstm(GraphBuilder& graph, const Value& x, const Value& outputState, const Value& cellState,
             const LstmOptions& options);
 

@@ -145,8 +145,8 @@ private:
         Dims dims(rank);
         for (size_t& size : dims)
             size = stretched ? OneOf({1, 1, 1, 2, 3, 5}) : OneOf({1, 1, 2, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10, 15, 26});
-        if (rank == kMaxRank)
-            dims[0] = OneOf({1, 1, 1, 2, 2, 3});
+        for (size_t axis = 0; axis + 3 < rank; ++axis)
+            dims[axis] = OneOf({1, 1, 1, 2, 2, 3});
         if (!stretched || OneIn(2))
             dims.back() = Channels();
         if (stretched) {
@@ -175,8 +175,7 @@ private:
     std::optional<Value> Existing(const std::function<bool(const Value&)>& fits)
     {
         Values candidates;
-        std::copy_if(m_Values.begin(), m_Values.end(), std::back_inserter(candidates),
-                     [&](const Value& value) { return value.Known() && fits(value); });
+        std::copy_if(m_Values.begin(), m_Values.end(), std::back_inserter(candidates), fits);
         if (candidates.empty())
             return std::nullopt;
         return OneIn(2) ? candidates.back() : candidates[Below(candidates.size())];
@@ -192,7 +191,7 @@ private:
             return *existing;
         Demand(m_Values.empty() || existing || OneIn(4), "no tensor fits");
         const OperandType type = mayBeInt && OneIn(3) ? kInt : OneIn(16) ? OneOf({kFloat, kHalf}) : m_Type;
-        return NewInput(Shape(rank != 0 ? rank : OneOf({1, 2, 2, 3, 3, 4, 4, 4})), type);
+        return NewInput(Shape(rank != 0 ? rank : OneIn(20) ? kMaxRank + 1 : OneOf({1, 2, 2, 3, 3, 4, 4, 4})), type);
     }
 
     // A further operand: one of the graph's tensors that fits, or a new input of the given shape.
@@ -412,9 +411,10 @@ private:
             return {Resize(m_Graph, x, sides[0], sides[1], AnyForm())};
         }
         case Op::ROI_ALIGN:
-            return {RoiAlign(m_Graph, x,
-                             {OneOf<size_t>({1, 2, 5}), Size({1, 2, 3}), Size({1, 2, 4}), OneOf({0, 1, 2}),
-                              OneOf({0, 1, 3}), OneOf({0.5F, 1.0F, 4.0F}), OneOf({1.0F, 2.0F}), OneIn(2)})};
+            return {
+                RoiAlign(m_Graph, x,
+                         {OneOf<size_t>({2, 4, 6}), Size({1, 2, 3}), Size({1, 2, 4}), OneOf({0, 1, 2}),
+                          OneOf({0, 1, 3}), OneOf({0.5F, 1.0F, 4.0F}), OneOf({1.0F, 2.0F}), OneOf<size_t>({1, 2})})};
         default: return {Unary(m_Graph, type, x)};
         }
     }

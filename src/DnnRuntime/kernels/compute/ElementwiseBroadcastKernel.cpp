@@ -96,12 +96,14 @@ void ElementwiseBroadcastKernel::SetupFolded(cl::Kernel& kernel)
         Raise(ErrorCode::GpuInvalidArrangement, "Kernel ", GetName(), " cannot repeat an operand in a folded image");
 
     const auto asPixels = [](const GPUImageTensor& image) {
-        return StridedMemory(image.getBufferMemory(), PackedExtent(kChannelsPerPixel), PackedExtent(image.getRowPitch()));
+        return StridedMemory(image.getBufferMemory(), PackedExtent(kChannelsPerPixel),
+                             PackedExtent(image.getRowPitch()));
     };
     m_GlobalKernelDim = {kChannelsPerPixel, Output(0).getFlattenedWidth(), Output(0).getFlattenedHeight()};
     m_LocalKernelDim = GreedyLocalRange();
     const cl_char code = kRepeatNeither;
-    SetArguments(kernel, asPixels(InputImage(0)), asPixels(InputImage(1)), asPixels(*GetImageOutput(0)), code, code, code);
+    SetArguments(kernel, asPixels(InputImage(0)), asPixels(InputImage(1)), asPixels(*GetImageOutput(0)), code, code,
+                 code);
 }
 
 } // namespace DnnRuntime

@@ -11,7 +11,8 @@ using Kernel = ConvolutionReducedReadsDrivenByConstants4OutputsKernel;
 constexpr cl_ushort kNoPosition = Kernel::kMaxSide;
 constexpr cl_short kOutsideImage = -15000;
 
-// A window that starts beyond the range of the table lies wholly outside the image, and so it does from the range's end.
+// A window that starts beyond the range of the table lies wholly outside the image, and so it does from the range's
+// end.
 std::vector<cl_short> WindowStarts(size_t count, int64_t stride, int64_t padding, int64_t pixelsPerStep)
 {
     std::vector<cl_short> starts(kNoPosition + 1, kOutsideImage);

@@ -43,7 +43,8 @@ void GpuElementwiseOpLayer::Setup(NeuralNetworkGpu& network, const LayerDescript
 
     std::vector<int> soFar = first.TensorIds();
     for (size_t index = 1; index < record.GetInputCount(); ++index) {
-        const GpuBufferRecord next = RequireImageType(RequireInput(catalog, index, kArrangement), catalog, first.ScalarType(), GetKernels());
+        const GpuBufferRecord next =
+            RequireImageType(RequireInput(catalog, index, kArrangement), catalog, first.ScalarType(), GetKernels());
         if (first.FullDim() != OutputDims(0) || next.NaturalDim() != first.NaturalDim() ||
             next.BatchSize() > first.BatchSize())
             Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": its inputs and its output differ in shape");
@@ -71,7 +72,8 @@ void GpuElementwiseBinaryOpLayer::Setup(NeuralNetworkGpu& network, const LayerDe
               DimString(rhsDims), " to ", DimString(dims));
 
     // Nothing can be repeated within a folded image, so for such an output the operands are repeated beforehand.
-    const bool wide = ElementwiseBroadcastKernel::ChooseOutputArrangement(*context, dims) != DataArrangement::NHWC_IMAGE;
+    const bool wide =
+        ElementwiseBroadcastKernel::ChooseOutputArrangement(*context, dims) != DataArrangement::NHWC_IMAGE;
     const bool pairwise = wide && record.op != OpType::Divide && record.op < OpType::Prelu;
     const auto images = [&](size_t index) {
         const GpuBufferRecord stored = StoredInput(catalog, index);
