@@ -39,30 +39,6 @@ KernelPtr AppendMeanAndVariance(GpuLayer& layer, GpuBufferCatalog& catalog, cons
     return phase4;
 }
 
-void FoldOrApply(GpuLayer& layer, NeuralNetworkGpu& network, const GpuBufferRecord& input, const WeightsPtr& scale,
-                 const WeightsPtr& offset)
-{
-    const auto tryFold = [&](GPUNeuralNetworkKernel& producer) {
-        // A kernel normalises before it activates and scales, so it must have neither yet.
-        if (!producer.SupportsPreluAndBatchNorm() || producer.UsingPreluOrBatchnorm() ||
-            producer.HasActivationFunction() || producer.GetOutputScalingFactor() != 1.0f)
-            return false;
-        producer.SetBatchNormParameters(*scale, *offset);
-        return true;
-    };
-
-    // The first element that is not folded uploads the weights for all.
-    std::shared_ptr<WeightKernel> first;
-    layer.SquashOrAppend(network, input, tryFold, [&] {
-        const auto kernel = BatchNormKernel::Create(network.GetContext(), input.NaturalDim(), scale, offset, !first);
-        if (first)
-            kernel->ShareWeightsOf(*first);
-        else
-            first = kernel;
-        return kernel;
-    });
-}
-
 } // namespace
 
 void GpuBatchNormLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::BatchNorm& record)
@@ -77,7 +53,11 @@ void GpuBatchNormLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::
         Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), " needs a scale and a bias for each channel");
 
     if (!record.compute_stats) {
-        FoldOrApply(*this, network, input, scale, offset);
+        SquashOrAppendPerChannel(
+            network, input, [&](GPUNeuralNetworkKernel& producer) { producer.SetBatchNormParameters(*scale, *offset); },
+            [&](bool createWeights) {
+                return BatchNormKernel::Create(context, input.NaturalDim(), scale, offset, createWeights);
+            });
         return;
     }
 

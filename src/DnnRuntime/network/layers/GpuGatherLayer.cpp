@@ -1,5 +1,5 @@
 #include "DnnRuntime/kernels/layout/GatherKernel.h"
-#include "DnnRuntime/kernels/layout/ZeroPadImageKernel.h"
+#include "DnnRuntime/network/layers/DataMovement.h"
 #include "DnnRuntime/network/layers/GpuLayers.h"
 
 namespace DnnRuntime {
@@ -18,11 +18,7 @@ void GpuGatherLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Gat
                  {floats, indices.TensorId(0)}, {gathered});
 
     const cl_channel_type type = ImageTypeFor(*context, data.ScalarType());
-    const GpuBufferRecord output = CreateOutput(catalog, 0, DataArrangement::NHWC_IMAGE, type);
-    for (size_t element = 0; element < output.BatchSize(); ++element)
-        AppendKernel(catalog,
-                     CreateZeroPadImageKernel(context, element, CL_FLOAT, type, output.FullDim(), output.PaddedDim()),
-                     gathered, output.TensorId(element));
+    AppendFloatsToImages(*this, catalog, gathered, CreateOutput(catalog, 0, DataArrangement::NHWC_IMAGE, type));
 }
 
 } // namespace DnnRuntime

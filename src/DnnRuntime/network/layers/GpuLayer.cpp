@@ -17,6 +17,19 @@ std::vector<int> IdsOfElement(const GpuLayer::Records& records, size_t element)
     return ids;
 }
 
+// The first kernel made creates the weights, and the later ones are handed its tensors.
+std::function<KernelPtr()> SharingWeights(const GpuLayer::WeightKernelMaker& makeKernel)
+{
+    return [makeKernel, first = std::shared_ptr<WeightKernel>()]() mutable {
+        std::shared_ptr<WeightKernel> kernel = makeKernel(!first);
+        if (first)
+            kernel->ShareWeightsOf(*first);
+        else
+            first = kernel;
+        return kernel;
+    };
+}
+
 } // namespace
 
 cl_channel_type channelType(DlSystem::Precision precision)
@@ -147,17 +160,9 @@ void GpuLayer::AppendPerElement(GpuBufferCatalog& catalog, const Records& inputs
 }
 
 void GpuLayer::AppendPerElementSharingWeights(GpuBufferCatalog& catalog, const Records& inputs, const Records& outputs,
-                                              const std::function<std::shared_ptr<WeightKernel>(bool)>& makeKernel)
+                                              const WeightKernelMaker& makeKernel)
 {
-    std::shared_ptr<WeightKernel> first;
-    AppendPerElement(catalog, inputs, outputs, [&](size_t) {
-        std::shared_ptr<WeightKernel> kernel = makeKernel(!first);
-        if (first)
-            kernel->ShareWeightsOf(*first);
-        else
-            first = kernel;
-        return kernel;
-    });
+    AppendPerElement(catalog, inputs, outputs, [next = SharingWeights(makeKernel)](size_t) { return next(); });
 }
 
 bool GpuLayer::CanSquash(NeuralNetworkGpu& network, const GPUNeuralNetworkKernel& producer, int id) const
@@ -196,6 +201,21 @@ void GpuLayer::SquashOrAppend(NeuralNetworkGpu& network, const GpuBufferRecord& 
         id = result;
     }
     AliasOutput(catalog, 0, ids);
+}
+
+void GpuLayer::SquashOrAppendPerChannel(NeuralNetworkGpu& network, const GpuBufferRecord& input,
+                                        const std::function<void(GPUNeuralNetworkKernel&)>& squash,
+                                        const WeightKernelMaker& makeKernel)
+{
+    const auto trySquash = [&](GPUNeuralNetworkKernel& producer) {
+        // A kernel applies these before it activates and scales, so it must have neither yet.
+        if (!producer.SupportsPreluAndBatchNorm() || producer.UsingPreluOrBatchnorm() ||
+            producer.HasActivationFunction() || producer.GetOutputScalingFactor() != 1.0f)
+            return false;
+        squash(producer);
+        return true;
+    };
+    SquashOrAppend(network, input, trySquash, SharingWeights(makeKernel));
 }
 
 } // namespace DnnRuntime

@@ -65,9 +65,9 @@ public:
                           const std::function<KernelPtr(size_t element)>& makeKernel);
 
     // The same for kernels with weights: the first is asked to create them, and the others are handed its tensors.
-    void
-    AppendPerElementSharingWeights(GpuBufferCatalog& catalog, const Records& inputs, const Records& outputs,
-                                   const std::function<std::shared_ptr<WeightKernel>(bool createWeights)>& makeKernel);
+    using WeightKernelMaker = std::function<std::shared_ptr<WeightKernel>(bool createWeights)>;
+    void AppendPerElementSharingWeights(GpuBufferCatalog& catalog, const Records& inputs, const Records& outputs,
+                                        const WeightKernelMaker& makeKernel);
 
     // Whether this layer may change what `producer` writes to tensor `id`, which holds only if nothing else sees it.
     bool CanSquash(NeuralNetworkGpu& network, const GPUNeuralNetworkKernel& producer, int id) const;
@@ -77,6 +77,12 @@ public:
     void SquashOrAppend(NeuralNetworkGpu& network, const GpuBufferRecord& input,
                         const std::function<bool(GPUNeuralNetworkKernel& producer)>& trySquash,
                         const std::function<KernelPtr()>& makeKernel);
+
+    // The same for a PReLU or a batch norm, which `squash` hands to a producer that can still take one. The kernels of
+    // the other elements share their weights.
+    void SquashOrAppendPerChannel(NeuralNetworkGpu& network, const GpuBufferRecord& input,
+                                  const std::function<void(GPUNeuralNetworkKernel& producer)>& squash,
+                                  const WeightKernelMaker& makeKernel);
 
 private:
     void RequireIndex(size_t index, size_t count, const char* role) const;

@@ -10,22 +10,11 @@ void GpuPreluLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Prel
     if (slopes->size() != input.FullDim().back())
         Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), " needs a slope for each of its channels");
 
-    const auto trySquash = [&](GPUNeuralNetworkKernel& producer) {
-        if (!producer.SupportsPreluAndBatchNorm() || producer.UsingPreluOrBatchnorm() ||
-            producer.HasActivationFunction())
-            return false;
-        producer.SetPreluParameter(*slopes);
-        return true;
-    };
-    std::shared_ptr<WeightKernel> first;
-    SquashOrAppend(network, input, trySquash, [&] {
-        const auto kernel = PreluKernel::Create(network.GetContext(), input.PaddedDim(), *slopes, !first);
-        if (first)
-            kernel->ShareWeightsOf(*first);
-        else
-            first = kernel;
-        return kernel;
-    });
+    SquashOrAppendPerChannel(
+        network, input, [&](GPUNeuralNetworkKernel& producer) { producer.SetPreluParameter(*slopes); },
+        [&](bool createWeights) {
+            return PreluKernel::Create(network.GetContext(), input.PaddedDim(), *slopes, createWeights);
+        });
 }
 
 } // namespace DnnRuntime
