@@ -71,6 +71,11 @@ void Activations1DSlot::Validate(const std::shared_ptr<IGPUTensor>& tensor, cons
     ActivationsNDSlot::Validate(tensor, dims);
 }
 
+void FloatOrHalfImageSlot::Validate(const std::shared_ptr<IGPUTensor>& tensor, const Dims& dims) const
+{
+    ValidateExactly(*tensor, dims, tensor->isHalf() ? CL_HALF_FLOAT : CL_FLOAT);
+}
+
 void ActivationsBufferSlot::Validate(const std::shared_ptr<IGPUTensor>& tensor, const Dims& dims) const
 {
     RequireDims(HasSameCount(*tensor, dims), *tensor, dims);

@@ -61,6 +61,12 @@ public:
     void Validate(const std::shared_ptr<IGPUTensor>& tensor, const DlSystem::Dims& dims) const override;
 };
 
+// Of any rank, and also a float image under half storage.
+class FloatOrHalfImageSlot final : public ActivationsNDSlot {
+public:
+    void Validate(const std::shared_ptr<IGPUTensor>& tensor, const DlSystem::Dims& dims) const override;
+};
+
 // A buffer of as many elements, in the network's storage type.
 class ActivationsBufferSlot final : public ITensorSlot {
 public:

@@ -7,8 +7,9 @@ namespace {
 
 using DlSystem::OpType;
 
-const SlotList s_InputSlots = createSlots<ActivationsNDSlot, ActivationsNDSlot>();
-const SlotList s_OutputSlots = createSlots<ActivationsNDSlot>();
+// A chain of these kernels may keep its result so far in float.
+const SlotList s_InputSlots = createSlots<FloatOrHalfImageSlot, ActivationsNDSlot>();
+const SlotList s_OutputSlots = createSlots<FloatOrHalfImageSlot>();
 
 [[noreturn]] void RaiseUnknown(OpType op)
 {

@@ -77,15 +77,19 @@ GpuBufferRecord ReduceBatch(GpuLayer& layer, GpuBufferCatalog& catalog, const Gp
     const TensorLayout layout(dims, DataArrangement::NHWC_IMAGE, context->ActivationsStorageType());
     const size_t batch = input.BatchSize();
 
+    // In half, a running sum would overflow, or stop growing once it is 2048 times its terms.
+    const TensorLayout partial(dims, DataArrangement::NHWC_IMAGE, CL_FLOAT);
+
     int soFar = input.TensorId(0);
     for (size_t element = 1; element < batch; ++element) {
         // A mean is a sum until its last step.
-        const double coefficient = element + 1 == batch ? 1.0 / static_cast<double>(batch) : 1.0;
+        const bool last = element + 1 == batch;
+        const double coefficient = last ? 1.0 / static_cast<double>(batch) : 1.0;
         const KernelPtr kernel = CreateBatchStep(context, dims, op, static_cast<float>(coefficient));
         if (!kernel)
             Raise(ErrorCode::GpuKernelNotSet, "Layer ", layer.GetName(),
                   ": no kernel available to reduce batch elements for specified reduction type");
-        const int result = catalog.CreateTensor(layout);
+        const int result = catalog.CreateTensor(last ? layout : partial);
         layer.AppendKernel(catalog, kernel, {soFar, input.TensorId(element)}, {result});
         soFar = result;
     }

@@ -70,6 +70,9 @@ TEST(ReductionLayer, TakesLargeTensors)
     for (const Mode mode : kFloatAndHalf)
         ExpectReductions(Random({2, 1, 65536}, 1, 1, 3), Op::Mean, {{{2}, true}}, mode);
 
+    // So is this sum over the batch.
+    ExpectReductions(Random({8, 1, 2, 5}, 1, 10000, 30000), Op::Mean, {{{0}, true}, {{0, 2}, false}}, Mode::Half);
+
     // Results that are folded once the axis is dropped.
     ExpectReductions(Random({1, 300, 2, 221}), Op::Sum, {{{2}, false}}, Mode::Float);
     ExpectReductions(Random({2, 300, 221, 2}), Op::Sum, {{{3}, false}}, Mode::Float);
