@@ -47,6 +47,18 @@ TEST(PadLayer, PadsEveryAxis)
     }
 }
 
+TEST(PadLayer, PadsTheBatchOfAnIntTensor)
+{
+    const Tensor x({1, 1, 2, 2}, {7, -3, 70001, 0});
+    const DlSystem::PadParms parms{{{1, 1}, {0, 0}, {1, 0}, {0, 1}}, DlSystem::PaddingType::Constant, 5};
+    const Tensor expected = reference::Pad(x, parms.paddings, 5);
+    Network net(Mode::Half);
+    net.IntInput("x", x);
+    net.Add<Pad>("y", expected.dims, "x", parms);
+    net.SetPrecision("y", Precision::Int32);
+    EXPECT_TRUE(net.GivesExactly("y", expected));
+}
+
 TEST(PermuteLayer, GivesEveryPermutation)
 {
     const struct {
