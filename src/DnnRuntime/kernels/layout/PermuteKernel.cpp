@@ -59,7 +59,8 @@ PermuteSpatialLastKernel::PermuteSpatialLastKernel(const ContextPtr& context, Ax
                         inDims, outDims),
       m_ChannelsBecomeHeight(order.at(0) == 2)
 {
-    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Permute order [%u, %u, %u]", order.at(0), order.at(1), order.at(2));
+    if (inDims.size() == 3)
+        DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Permute order [%u, %u, %u]", order.at(0), order.at(1), order.at(2));
     const size_t height = DlSystem::IndexBackward(inDims, 2, 1);
     const size_t width = DlSystem::IndexBackward(inDims, 1, 1);
     m_GlobalKernelDim = packed == Axis::Width ? cl::NDRange(inDims.back(), PackedChannels(width), height)

@@ -46,23 +46,29 @@ void GpuSliceLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Slic
     const size_t axis = AxisOf(record, input);
     RequireFit(*this, record.slice_points.size() + 1 >= record.GetOutputCount(), "slice points");
 
+    const auto offsetOf = [&](size_t part) { return part == 0 ? 0 : record.slice_points[part - 1]; };
+    Records outputs;
     for (size_t part = 0; part < record.GetOutputCount(); ++part) {
-        const int32_t offset = part == 0 ? 0 : record.slice_points[part - 1];
         const Dims& dims = OutputDims(part);
-        RequireFit(*this, IsPartOf(dims, input.FullDim(), axis, offset), "slice points");
+        RequireFit(*this, IsPartOf(dims, input.FullDim(), axis, offsetOf(part)), "slice points");
 
         if (axis < input.NumBatchDims()) {
             BatchSelection batch;
             for (size_t i = 0; i < input.NumBatchDims(); ++i)
-                batch.push_back(Positions(dims[i], i == axis ? offset : 0));
+                batch.push_back(Positions(dims[i], i == axis ? offsetOf(part) : 0));
             AliasOutput(catalog, part, SelectElements(input, batch));
         } else {
-            const GpuBufferRecord output = CreateOutput(catalog, part, DataArrangement::NHWC_IMAGE, input.ScalarType());
-            AppendPerElement(catalog, {input}, {output}, [&](size_t) {
-                return CreateKernel(network.GetContext(), input.NaturalDim(), output.NaturalDim(),
-                                    axis - input.NumBatchDims(), static_cast<size_t>(offset));
-            });
+            outputs.push_back(CreateOutput(catalog, part, DataArrangement::NHWC_IMAGE, input.ScalarType()));
         }
+    }
+
+    // Element by element, so that the memory of each is free as soon as it has been cut.
+    for (size_t element = 0; element < input.BatchSize(); ++element) {
+        for (size_t part = 0; part < outputs.size(); ++part)
+            AppendKernel(catalog,
+                         CreateKernel(network.GetContext(), input.NaturalDim(), outputs[part].NaturalDim(),
+                                      axis - input.NumBatchDims(), static_cast<size_t>(offsetOf(part))),
+                         input.TensorId(element), outputs[part].TensorId(element));
     }
 }
 
