@@ -25,8 +25,8 @@ public:
     int Fill()
     {
         const int id = m_Catalog.CreateTensor(m_Output);
-        const auto kernel =
-            std::make_shared<ConstantFillImageKernel>(m_Catalog.Context(), m_Output.naturalDims, m_Value, SlotList{ImageOf(m_Output.scalarType)});
+        const auto kernel = std::make_shared<ConstantFillImageKernel>(m_Catalog.Context(), m_Output.naturalDims,
+                                                                      m_Value, SlotList{ImageOf(m_Output.scalarType)});
         m_Layer.AppendKernel(m_Catalog, kernel, std::vector<int>(), std::vector{id});
         return id;
     }

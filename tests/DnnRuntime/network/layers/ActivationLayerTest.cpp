@@ -138,5 +138,22 @@ TEST_F(Squashing, NotOntoAScalingFactor)
     EXPECT_TRUE(net.Gives("y", reference::Activate(Map(x, [](double v) { return v / 2; }), ActFunc::Logistic)));
 }
 
+TEST(Aliasing, RefusesANameInUseAndNoTensors)
+{
+    const auto build = [](bool nameInUse) {
+        Network net;
+        net.Input("x", Tensor(Dims{4}));
+        net.AddCustom("y", Dims{4}, "x", [=](DnnRuntime::GpuLayer& layer, DnnRuntime::NeuralNetworkGpu& gpu) {
+            auto& catalog = gpu.GetBufferCatalog();
+            if (nameInUse)
+                layer.AliasOutput(catalog, 0, layer.StoredInput(catalog, 0).TensorIds());
+            layer.AliasOutput(catalog, 0, {});
+        });
+        net.Build("y");
+    };
+    EXPECT_RAISES(build(true), DlSystem::ErrorCode::GpuBufferNameReused, "already in use");
+    EXPECT_RAISES(build(false), DlSystem::ErrorCode::GpuBufferNotFound, "no tensors for its output y");
+}
+
 } // namespace
 } // namespace test

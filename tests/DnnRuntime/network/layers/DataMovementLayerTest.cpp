@@ -80,6 +80,19 @@ TEST(PermuteLayer, GivesEveryPermutation)
     }
 }
 
+TEST(PermuteLayer, MovesNoBatchAxisAboveRankFour)
+{
+    const Tensor x = Distinct({2, 3, 2, 4, 5});
+    const DlSystem::PermuteParms within{{0, 1, 4, 2, 3}};
+    ExpectMoves<Permute>(x, Stored::Image, within, reference::Permute(x, within.order));
+
+    const DlSystem::PermuteParms across{{0, 2, 1, 3, 4}};
+    Network net;
+    net.Input("x", x);
+    net.Add<Permute>("y", across.CalcOutputDim(x.dims), "x", across);
+    EXPECT_RAISES(net.Build("y"), ErrorCode::GpuLayerParamNotSupported, "Invalid number of dimensions.");
+}
+
 TEST(PermuteLayer, TakesTheCheapestPath)
 {
     const auto kernelsFor = [](const DlSystem::PermuteParms& parms) {

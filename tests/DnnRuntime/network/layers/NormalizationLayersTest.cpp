@@ -1,5 +1,6 @@
 #include "support/LayerFixture.h"
 #include "support/reference/Activation.h"
+#include "support/reference/Elementwise.h"
 #include "support/reference/Normalization.h"
 
 namespace test {
@@ -140,6 +141,25 @@ TEST(DropoutLayer, FoldsIntoItsProducerAndMultipliesTheFactors)
             EXPECT_EQ(net.CountKernels("activate_image"), x.Batch());
         }
     }
+}
+
+TEST(DropoutLayer, ScalesLastInThePreluAndSoftMaxKernels)
+{
+    const Tensor x = Random({2, 3, 4, 5}, 1);
+    const Tensor slopes = Random({5}, 2);
+    Network net;
+    net.Input("x", x);
+    net.Add<Prelu>("rectified", x.dims, "x").biases = ToSpan(slopes);
+    net.Add<Dropout>("y", x.dims, "rectified").keep = 0.5F;
+    net.Add<SoftMax>("probabilities", x.dims, "x");
+    net.Add<Neuron>("activated", x.dims, "probabilities").activation = ActFunc::Logistic;
+    net.Add<Dropout>("z", x.dims, "activated").keep = 0.5F;
+
+    const auto halved = [](const Tensor& tensor) { return Map(tensor, [](double value) { return value / 2; }); };
+    const std::vector<Tensor> outputs = net.Run({"y", "z"});
+    EXPECT_TRUE(Matches(outputs[0], halved(reference::Binary(DlSystem::OpType::Prelu, x, slopes)), 1e-4));
+    EXPECT_TRUE(Matches(outputs[1], halved(reference::Activate(reference::SoftMax(x, 3), ActFunc::Logistic)), 1e-4));
+    EXPECT_EQ(net.CountKernels("activate_image"), 0u);
 }
 
 } // namespace
