@@ -29,6 +29,7 @@ inline void Check(cl_int status)
 
 // Counts the call, and fails it if a test asked for that.
 void Enter(const char* function);
+size_t KernelWorkGroupLimit();
 void RecordPerfHint(cl_uint hint);
 void RecordContextProperties(const std::vector<cl_context_properties>& properties);
 

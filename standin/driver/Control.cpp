@@ -3,6 +3,7 @@
 #include "Call.h"
 #include "Objects.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -25,6 +26,9 @@ public:
         Function& entry = m_Functions[function];
         entry.failures[entry.calls + n] = status;
     }
+
+    void LimitKernelWorkGroups(size_t workItems) override { m_KernelWorkGroupLimit = workItems; }
+    size_t KernelWorkGroupLimit() const { return m_KernelWorkGroupLimit; }
 
     size_t CallCount(const std::string& function) const override
     {
@@ -53,6 +57,7 @@ public:
         m_Functions.clear();
         m_PerfHints.clear();
         m_ContextProperties.clear();
+        m_KernelWorkGroupLimit = kMaxWorkGroupSize;
     }
 
     void Enter(std::string_view function)
@@ -88,6 +93,7 @@ private:
     std::map<std::string, Function, std::less<>> m_Functions;
     std::vector<uint32_t> m_PerfHints;
     std::vector<std::vector<intptr_t>> m_ContextProperties;
+    std::atomic<size_t> m_KernelWorkGroupLimit = kMaxWorkGroupSize;
 };
 
 } // namespace
@@ -95,6 +101,11 @@ private:
 void Enter(const char* function)
 {
     Control::Get().Enter(function);
+}
+
+size_t KernelWorkGroupLimit()
+{
+    return Control::Get().KernelWorkGroupLimit();
 }
 
 void RecordPerfHint(cl_uint hint)

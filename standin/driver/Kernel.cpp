@@ -68,6 +68,7 @@ cl_kernel AdoptKernel(std::shared_ptr<_cl_program> program, cl_kernel pocl)
     auto kernel = std::make_shared<_cl_kernel>();
     kernel->pocl.reset(pocl);
     kernel->program = std::move(program);
+    kernel->maxWorkGroupSize = KernelWorkGroupLimit();
     kernel->name = kernel->program->context->watch->KeepName(
         QueryText([&](auto... reply) { return Pocl().clGetKernelInfo(pocl, CL_KERNEL_FUNCTION_NAME, reply...); }));
     cl_uint count = 0;
@@ -121,7 +122,7 @@ void CheckArguments(const _cl_kernel& kernel)
 // OpenCL 2.0 allows a local size that does not divide the global size and PoCL does not, so it is cut down until it
 // does: every work item runs once and no other does. Left to choose, PoCL would make groups that outgrow the kernel's
 // local memory and are too few to keep its threads busy.
-std::array<size_t, kMaxDimensions> DividingLocalSize(cl_uint dimensions, const size_t* global, const size_t* local)
+std::array<size_t, kMaxDimensions> DividingLocalSize(cl_uint dimensions, const size_t* global, const size_t* local, size_t limit)
 {
     std::array<size_t, kMaxDimensions> dividing{};
     size_t groupSize = 1;
@@ -133,7 +134,7 @@ std::array<size_t, kMaxDimensions> DividingLocalSize(cl_uint dimensions, const s
         while (global[i] % dividing[i] != 0)
             --dividing[i];
     }
-    Require(groupSize <= kMaxWorkGroupSize, CL_INVALID_WORK_GROUP_SIZE);
+    Require(groupSize <= limit, CL_INVALID_WORK_GROUP_SIZE);
     return dividing;
 }
 
@@ -208,7 +209,7 @@ cl_int clGetKernelWorkGroupInfo(cl_kernel kernel, cl_device_id device, cl_kernel
     return Call(__func__, [&] {
         const auto found = Find(kernel);
         if (query == CL_KERNEL_WORK_GROUP_SIZE)
-            return Reply{size, value, sizeOut}.Value(kMaxWorkGroupSize);
+            return Reply{size, value, sizeOut}.Value(found->maxWorkGroupSize);
         Check(Pocl().clGetKernelWorkGroupInfo(found->pocl.get(), device, query, size, value, sizeOut));
     });
 }
@@ -227,7 +228,7 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
         CheckArguments(*found);
         std::array<size_t, kMaxDimensions> dividing{};
         if (local) {
-            dividing = DividingLocalSize(dimensions, global, local);
+            dividing = DividingLocalSize(dimensions, global, local, found->maxWorkGroupSize);
             Require(!found->program->needsDividingLocalSize || std::equal(local, local + dimensions, dividing.begin()),
                     CL_INVALID_WORK_GROUP_SIZE);
         }

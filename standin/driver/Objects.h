@@ -166,5 +166,6 @@ struct _cl_kernel : standin::driver::Object {
     std::shared_ptr<_cl_program> program;
     const char* name = nullptr; // lives as long as the context
     std::vector<Parameter> parameters;
+    size_t maxWorkGroupSize = 0;
     standin::driver::PoclObject<cl_kernel, &cl_icd_dispatch::clReleaseKernel> pocl;
 };

@@ -75,7 +75,11 @@ Phase1::LstmNormalizationKernelOptimizedPhase1(const ContextPtr& context, const 
 
 void Phase1::SetupKernelArguments(cl::Kernel& kernel)
 {
-    const size_t width = m_GlobalKernelDim[0];
+    // A group must span all four gates. Where the device allows fewer work items, each takes more pixels.
+    size_t width = m_GlobalKernelDim[0];
+    while (width > 1 && width * kLstmGates > GetMaxWorkGroupSize())
+        width /= 2;
+    m_GlobalKernelDim = {width, kLstmGates, m_InputDim[0]};
     m_LocalKernelDim =
         ComputeDefault1DLocalKernelDimWithFixedDims(m_InputDim[0], 2, width, kLstmGates, 1, GetMaxWorkGroupSize());
     const size_t groupSize = width * kLstmGates * m_LocalKernelDim[2];

@@ -16,6 +16,9 @@ public:
     // Makes one coming call of an OpenCL function answer `status` and do nothing; 1 is the next call.
     virtual void FailNthCall(const std::string& function, size_t n, int32_t status) = 0;
 
+    // Gives the kernels created from now on a work-group limit below the device's, as a shortage of registers does.
+    virtual void LimitKernelWorkGroups(size_t workItems) = 0;
+
     // Calls since the last Reset, failed ones included.
     virtual size_t CallCount(const std::string& function) const = 0;
 
@@ -28,7 +31,7 @@ public:
     // The property list of each attempt to create a context since the last Reset, without its closing 0.
     virtual std::vector<std::vector<intptr_t>> ContextProperties() const = 0;
 
-    // Forgets the counts, the records and the failures still to come.
+    // Forgets the counts, the records, the work-group limit and the failures still to come.
     virtual void Reset() = 0;
 
 protected:

@@ -1,6 +1,7 @@
 #include "DnnRuntime/kernels/compute/LstmNormalizationKernels.h"
 #include "DnnRuntime/kernels/compute/LstmOutputKernels.h"
 #include "DnnRuntime/platform/GPUKernelSourceRegistry.h"
+#include "support/Driver.h"
 #include "support/KernelFixture.h"
 #include "support/LayerFixture.h"
 #include "support/reference/Lstm.h"
@@ -110,7 +111,7 @@ private:
             return tensor ? ToSpan(*tensor, m_Mode == Mode::HalfTensors ? Precision::Float16 : Precision::Float32)
                           : nullptr;
         };
-        Dims output = c.input;
+        Dims output = c.input.size() > 1 ? c.input : Dims{c.Batch(), 0};
         output.back() = c.Outputs();
         const bool initial = c.options & kInitialState;
         record = &net.Add<LSTM>({"y", "cells", "last", "scratch"}, output, inputs, span(m_Cell.inputWeights),
@@ -151,6 +152,16 @@ TEST(LstmLayer, MatchesTheReferenceAndForgetsTheLastExecution)
     }
 }
 
+TEST(LstmLayer, FitsSmallWorkGroups)
+{
+    const Case c{{2, 5}, 140, 7, kEverything};
+    Driver().LimitKernelWorkGroups(48);
+    Lstm lstm(c, Mode::Float);
+    lstm.net.Build("y");
+    Driver().Reset();
+    lstm.ExpectRightOn(Random(c.input, 1));
+}
+
 TEST(LstmLayer, Refusals)
 {
     const struct {
@@ -164,6 +175,7 @@ TEST(LstmLayer, Refusals)
         {{{1, 4}, 4, 0, 0}, [](LSTM& r) { r.h_gates_weights = nullptr; }, "missing"},
         {{{1, 8}, 4, 0, 0}, [](LSTM& r) { r.x_gates_weights = r.h_gates_weights; }, "do not fit"},
         {{{1, 4}, 6, 0, 0}, [](LSTM&) {}, "divisible by 4"},
+        {{{4}, 4, 0, 0}, [](LSTM&) {}, "input must have rank 2 or 3"},
         {{{1, 1, 1, 4}, 4, 0, 0}, [](LSTM&) {}, "rank 2 or 3"},
     };
     for (const auto& c : cases) {
