@@ -33,6 +33,12 @@ public:
     virtual std::vector<float> ToFloats() const = 0;
 };
 
+// Null for a layer that has no such span.
+inline std::shared_ptr<GpuWeights> OptionalWeights(const std::shared_ptr<DlSystem::Span>& span)
+{
+    return span ? GpuWeights::Create(span) : nullptr;
+}
+
 class GpuFloatWeights final : public GpuWeights {
 public:
     explicit GpuFloatWeights(std::shared_ptr<DlSystem::FloatSpan> span) : m_Span(std::move(span)) {}

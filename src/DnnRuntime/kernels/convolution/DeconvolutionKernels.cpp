@@ -81,7 +81,6 @@ void DeconvolutionKernelBase::SetFilter(const Arguments& arguments, Dims filterD
               m_Parms.groups, " group(s)");
 
     m_FilterDim = std::move(filterDim);
-    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Weight dim for deconv kernel %s", DlSystem::DimString(m_FilterDim).c_str());
     if (arguments.createWeights) {
         CreateWeightTensor(kFilterSlot)->copyFrom(*arguments.weights, &transform);
         FillBias(*CreateWeightTensor(kBiasSlot), arguments.bias.get());
@@ -204,7 +203,14 @@ DeconvolutionByGroupOverlappingKernel::DeconvolutionByGroupOverlappingKernel(con
         return SourceIf(input / inputsPerGroup == group,
                         (column / tapLength * inputs + input) * outputsPerGroup + output % outputsPerGroup);
     });
-    SetFilter(arguments, {outputs, m_MaxSlices * m_Size * m_Size, 4}, layout);
+    const Dims filterDim{outputs, m_MaxSlices * m_Size * m_Size, 4};
+    DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Weight dim for deconv kernel %s", DlSystem::DimString(filterDim).c_str());
+    SetFilter(arguments, filterDim, layout);
+    if (arguments.createWeights) {
+        DEBUG_LOG(DNN_RUNTIME, DEBUG1, "transform weightDim: { %zu, %zu, %zu }", filterDim[0], filterDim[1],
+                  filterDim[2]);
+        DEBUG_LOG(DNN_RUNTIME, DEBUG1, "transform: numInCh = %zu numOutCh = %zu", inputs, outputs);
+    }
 
     m_FirstSlices = CreateTable(m_Context, firstSlices);
     m_NumSlices = CreateTable(m_Context, numSlices);

@@ -2,11 +2,6 @@
 
 namespace DnnRuntime {
 
-WeightsPtr OptionalWeights(const std::shared_ptr<DlSystem::Span>& span)
-{
-    return span ? GpuWeights::Create(span) : nullptr;
-}
-
 SlotList FilterAndBiasSlots(const GPUContext& context, const GpuWeights& filter)
 {
     const bool half = filter.precision() == DlSystem::Precision::Float16;

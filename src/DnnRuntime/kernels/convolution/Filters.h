@@ -11,9 +11,6 @@ namespace DnnRuntime {
 constexpr size_t kFilterSlot = 0;
 constexpr size_t kBiasSlot = 1;
 
-// Null for a layer that has no such span.
-WeightsPtr OptionalWeights(const std::shared_ptr<DlSystem::Span>& span);
-
 // A filter image, in half if the weights or the network's storage are, and a float bias.
 SlotList FilterAndBiasSlots(const GPUContext& context, const GpuWeights& filter);
 

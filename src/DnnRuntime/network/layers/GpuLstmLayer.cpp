@@ -13,11 +13,6 @@ constexpr DataArrangement kBtf = DataArrangement::BTF_IMAGE;
 
 enum LstmOutput : size_t { kSequence, kCellState, kOutputState, kScratch };
 
-WeightsPtr OptionalWeights(const DlSystem::SpanPtr& span)
-{
-    return span ? GpuWeights::Create(span) : nullptr;
-}
-
 // The number of cells. Raises unless the kernels can run the record on this input.
 size_t CheckedUnits(const LayerDescriptor::LSTM& record, const Dims& input, const Dims& output)
 {
