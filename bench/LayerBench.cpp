@@ -13,7 +13,7 @@
 namespace DnnRuntime {
 namespace {
 
-enum class Mode { Float, Half, Plain };
+enum class Mode { Float, Half, Plain, PlainHalf };
 
 struct Shape {
     size_t side; // of the input
@@ -26,7 +26,7 @@ struct Shape {
 
 ContextPtr MakeContext(Mode mode)
 {
-    const cl_channel_type type = mode == Mode::Half ? CL_HALF_FLOAT : CL_FLOAT;
+    const cl_channel_type type = mode == Mode::Half || mode == Mode::PlainHalf ? CL_HALF_FLOAT : CL_FLOAT;
     return std::make_shared<GPUContext>(GPUContext::Priority_Hinting_Option::Normal,
                                         GPUContext::Performance_Hinting_Option::Default, type, type);
 }
@@ -81,9 +81,9 @@ void Convolution(benchmark::State& state, Shape shape, Mode mode)
         MakeContext(mode), parms, 0, {shape.side, shape.side, shape.inputs}, outputDims, GpuWeights::Create(weights)};
 
     KernelPtr kernel;
-    if (mode == Mode::Plain) {
+    if (mode == Mode::Plain || mode == Mode::PlainHalf) {
         using Family = ConvolutionHorizontalReducedReadsKernel;
-        kernel = std::make_shared<Family>(arguments, Family::Program{"plain_convolution", 4, kFloatWeights},
+        kernel = std::make_shared<Family>(arguments, InPrecision({"plain_convolution", 4, 0}, mode == Mode::Plain),
                                           Family::KernelVariant_t::General);
     } else {
         const DlSystem::LayerDescriptor::Convolutional layer("conv", outputDims, 0, "in", "out", parms, weights,
@@ -106,7 +106,7 @@ void FullyConnected(benchmark::State& state, size_t inputs, size_t outputs, Mode
 template <typename... Arguments>
 void Register(const std::string& name, std::initializer_list<Mode> modes, Arguments... arguments)
 {
-    constexpr const char* kSuffixes[] = {"/float", "/half", "/plain"};
+    constexpr const char* kSuffixes[] = {"/float", "/half", "/plain", "/plain-half"};
     for (const Mode mode : modes)
         benchmark::RegisterBenchmark((name + kSuffixes[static_cast<size_t>(mode)]).c_str(), arguments..., mode)
             ->UseRealTime()
@@ -114,7 +114,7 @@ void Register(const std::string& name, std::initializer_list<Mode> modes, Argume
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    const auto all = {Mode::Float, Mode::Half, Mode::Plain};
+    const auto all = {Mode::Float, Mode::Half, Mode::Plain, Mode::PlainHalf};
     const auto chosen = {Mode::Float, Mode::Half};
     Register("3x3/56x56x64", all, Convolution, Shape{56, 64, 64, 3});
     Register("3x3/13x13x64-256", all, Convolution, Shape{13, 64, 256, 3});

@@ -1,15 +1,15 @@
 #include "DnnRuntime/kernels/Common.clh"
 
 // The yardstick: the arguments, layouts and range of the four-column convolution, but every tap reads its own pixels.
-__kernel void plain_convolution(__read_only image2d_t input, short inputSlices, __read_only image2d_t weights,
-                                __global const float* biases, short sizeX, short sizeY, __write_only image2d_t output,
-                                short paddingX, short paddingY, short strideX, short strideY, short numOutputColumns)
+__kernel void KERNEL_NAME(__read_only image2d_t input, short inputSlices, __read_only image2d_t weights,
+                          __global const storage_t* biases, short sizeX, short sizeY, __write_only image2d_t output,
+                          short paddingX, short paddingY, short strideX, short strideY, short numOutputColumns)
 {
     const int slice = get_global_id(0);
     const int column = 4 * get_global_id(1);
     const int row = get_global_id(2);
 
-    const float4 bias = vload4(slice, biases);
+    const float4 bias = load4_storage(biases, 4 * slice);
     float4 sums[4] = {bias, bias, bias, bias};
     int tap = 0;
     for (int ky = 0; ky < sizeY; ++ky) {

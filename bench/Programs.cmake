@@ -1,1 +1,3 @@
-tavrin_program(PlainConvolution.cl KERNELS plain_convolution)
+tavrin_program(PlainConvolution.cl DEFINES KERNEL_NAME=plain_convolution KERNELS plain_convolution)
+tavrin_program(PlainConvolution.cl DEFINES KERNEL_NAME=plain_convolution_fp16 HALF_PRECISION
+    KERNELS plain_convolution_fp16)

@@ -122,7 +122,8 @@ void CheckArguments(const _cl_kernel& kernel)
 // OpenCL 2.0 allows a local size that does not divide the global size and PoCL does not, so it is cut down until it
 // does: every work item runs once and no other does. Left to choose, PoCL would make groups that outgrow the kernel's
 // local memory and are too few to keep its threads busy.
-std::array<size_t, kMaxDimensions> DividingLocalSize(cl_uint dimensions, const size_t* global, const size_t* local, size_t limit)
+std::array<size_t, kMaxDimensions> DividingLocalSize(cl_uint dimensions, const size_t* global, const size_t* local,
+                                                     size_t limit)
 {
     std::array<size_t, kMaxDimensions> dividing{};
     size_t groupSize = 1;

@@ -31,7 +31,7 @@ INLINE int first_input(int output, int alignment, float strideReciprocal)
         const int top = first_input(row, alignment, strideReciprocal);                                                 \
         const int kx = column + padding - left * stride;                                                               \
         const int ky = row + padding - top * stride;                                                                   \
-        sum_t sums[COLUMNS];                                                                                           \
+        float4 sums[COLUMNS];                                                                                          \
         FOR_EACH_COLUMN(i) sums[i] = 0.0f;                                                                             \
         for (int y = 0; y < numTaps(ky); ++y) {                                                                        \
             for (int inputSlice = 0; inputSlice < packedInputChannels; ++inputSlice) {                                 \
@@ -46,8 +46,7 @@ INLINE int first_input(int output, int alignment, float strideReciprocal)
         {                                                                                                              \
             const int x = column + i * stride;                                                                         \
             if (x < numOutputColumns)                                                                                  \
-                write_pixel(output, (int2)(x * packedOutputChannels + slice, row),                                     \
-                            total(sums[i]) + vload4(slice, biases));                                                   \
+                write_pixel(output, (int2)(x * packedOutputChannels + slice, row), sums[i] + vload4(slice, biases));   \
         }                                                                                                              \
     }
 

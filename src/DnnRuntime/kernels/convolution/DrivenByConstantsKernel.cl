@@ -16,7 +16,7 @@ __kernel void KERNEL_NAME(__read_only image2d_t input, short packedInputChannels
     const int slice = get_global_id(0);
     const int first = COLUMNS * get_global_id(1);
 
-    sum_t sums[COLUMNS];
+    float4 sums[COLUMNS];
     int lefts[COLUMNS];
     int tops[COLUMNS];
     FOR_EACH_COLUMN(i)

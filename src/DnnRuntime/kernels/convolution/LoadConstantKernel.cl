@@ -39,7 +39,8 @@ __kernel void KERNEL_NAME(__read_only image2d_t input, CHANNEL_PARAMETERS, __glo
     }
 
     __constant half* taps = (__constant half*)onChipWeights + 8 * weightStride * get_global_id(1);
-    sum_t sum = 0.0f;
+    // With a single output pixel there are registers to sum the sixteen products of a tap apart, so that none waits.
+    float16 products = 0.0f;
     for (int inputSlice = 0; inputSlice < numPackedInputChannelsForGroup; ++inputSlice) {
         const int origin = (startPackedInputChannel + inputSlice) * numInputColumns;
         __attribute__((opencl_unroll_hint)) for (int ky = 0; ky < SIZE_Y; ++ky)
@@ -48,9 +49,11 @@ __kernel void KERNEL_NAME(__read_only image2d_t input, CHANNEL_PARAMETERS, __glo
             __attribute__((opencl_unroll_hint)) for (int kx = 0; kx < SIZE_X; ++kx)
             {
                 const float4 pixel = read_run(input, pixels, kx);
-                sum = accumulate(sum, pixel, vload_half16((inputSlice * SIZE_Y + ky) * SIZE_X + kx, taps));
+                const float16 tap = vload_half16((inputSlice * SIZE_Y + ky) * SIZE_X + kx, taps);
+                products = mad((float16)(pixel, pixel, pixel, pixel), tap, products);
             }
         }
     }
+    const float4 sum = (products.s048c + products.s159d) + (products.s26ae + products.s37bf);
     write_pixel(output, at, finish(sum, slice));
 }

@@ -24,7 +24,7 @@ typedef struct {
     int weightRow;
 } Window;
 
-INLINE void convolve(sum_t* sums, __read_only image2d_t input, __read_only image2d_t weights, Window window, int sizeX,
+INLINE void convolve(float4* sums, __read_only image2d_t input, __read_only image2d_t weights, Window window, int sizeX,
                      int strideX, int dilationX)
 {
     // Taps a stride apart meet the same pixels, one output later. Dilated taps are taken one by one.
@@ -115,7 +115,7 @@ __kernel void KERNEL_NAME(__read_only image2d_t input, CHANNEL_PARAMETERS,
     window.columnStep = 1;
 #endif
 
-    sum_t sums[COLUMNS];
+    float4 sums[COLUMNS];
     FOR_EACH_COLUMN(i) sums[i] = 0.0f;
 
     // The common windows get copies of the loop in which the taps of a row are unrolled.
