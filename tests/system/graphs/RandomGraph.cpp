@@ -191,7 +191,11 @@ private:
             return *existing;
         Demand(m_Values.empty() || existing || OneIn(4), "no tensor fits");
         const OperandType type = mayBeInt && OneIn(3) ? kInt : OneIn(16) ? OneOf({kFloat, kHalf}) : m_Type;
-        return NewInput(Shape(rank != 0 ? rank : OneIn(20) ? kMaxRank + 1 : OneOf({1, 2, 2, 3, 3, 4, 4, 4})), type);
+        const Dims dims = Shape(rank != 0 ? rank : OneIn(20) ? kMaxRank + 1 : OneOf({1, 2, 2, 3, 3, 4, 4, 4}));
+        // A logarithm leaves infinities in the padding channels.
+        if (type != kInt && OneIn(3))
+            return Keep(Unary(m_Graph, Op::LOG, m_Graph.Input(dims, type, 0.2, 3)));
+        return NewInput(dims, type);
     }
 
     // A further operand: one of the graph's tensors that fits, or a new input of the given shape.
@@ -430,7 +434,7 @@ private:
         for (const Value& value : m_Values) {
             const bool given = Plan().operands[value.id].hasData;
             const bool last = &value == &m_Values.back();
-            if (last || (read.count(value.id) == 0 ? !OneIn(10) : OneIn(given ? 20 : 6)))
+            if (last || (read.count(value.id) == 0 ? !OneIn(10) : OneIn(given ? 20 : 3)))
                 outputs.insert(outputs.begin() + static_cast<ptrdiff_t>(Below(outputs.size() + 1)), value);
         }
         for (const Value& value : outputs)
