@@ -113,6 +113,7 @@ const Limit kShapeLimits[] = {
     {GRAPH(g.Cell(4, n, 3, true)), kSide, "image width of the weights", 4},
 
     // Normalisations and selections.
+    {GRAPH(L2Normalization(g, g.Wide({1, 1, 1, n}))), 4 * kShort, "depth (packed)"},
     {GRAPH(ResponseNormalization(g, g.Wide({1, 1, n}), 2)), 4 * kShort, "depth (packed)"},
     {GRAPH(ResponseNormalization(g, g.In({2, 1, 9}), n)), kShort / 2, "kMaxWindowParam"},
     {GRAPH(ArgReduce(g, Op::ARGMAX, g.In({n}), 0)), 4 * kSide, "length of the axis"},
@@ -150,7 +151,6 @@ const Limit kCostlyLimits[] = {
     {GRAPH(FullyConnected(g, g.In({1, kSide}), {1, n})), kSide, "image size in bytes of the weights"},
     {GRAPH(Convolution(g, g.In({1, 1, 1, kSide}), n, {})), kSide, "image size in bytes of the weights"},
     {GRAPH(RoiAlign(g, g.In({1, 2, 2, 1}), {n, 1, 1, 0, 0, 1, 1, 2})), kSide, "number of regions", 2},
-    {GRAPH(L2Normalization(g, g.Wide({1, 1, 1, n}))), 4 * kShort, "depth (packed)"},
 };
 
 const Draw kOddGraphs[] = {

@@ -93,7 +93,7 @@ public:
         for (size_t attempt = 0; attempt < kMaxAttempts && Plan().operations.size() < operations; ++attempt) {
             const size_t before = m_Values.size();
             const bool added = m_Graph.Try([&] {
-                for (const Value& result : Draw(kTypes[Below(std::size(kTypes))]))
+                for (const Value& result : DrawNext())
                     Keep(result);
             });
             if (!added)
@@ -355,6 +355,17 @@ private:
         case Op::TILE: return Tile(m_Graph, x, multiples);
         default: return Pad(m_Graph, x, paddings);
         }
+    }
+
+    // An activation right after a convolution or the like may be fused into it.
+    Values DrawNext()
+    {
+        constexpr Op kFusing[] = {Op::CONV_2D, Op::DEPTHWISE_CONV_2D, Op::FULLY_CONNECTED, Op::SOFTMAX, Op::RESHAPE};
+        const bool mayFuse = !m_Values.empty() && m_Values.back().type != kInt &&
+                             std::count(std::begin(kFusing), std::end(kFusing), Plan().operations.back().type) != 0;
+        if (mayFuse && OneIn(3))
+            return {Unary(m_Graph, OneOf({Op::RELU, Op::RELU1, Op::LOGISTIC, Op::TANH}), m_Values.back())};
+        return Draw(kTypes[Below(std::size(kTypes))]);
     }
 
     Values Draw(Op type)
