@@ -1,5 +1,8 @@
 #include "DnnRuntime/kernels/Common.clh"
 
+// Summed in blocks, since one running sum of thousands of equal terms rounds the same way each time and drifts.
+#define GROUPS_PER_BLOCK 128
+
 // Channel group `group` of this work item's position. Padding reads as minus infinity, whose exponential is zero.
 static inline float4 read_logits(__read_only image2d_t input, int group, int2 fold, int channels)
 {
@@ -23,8 +26,12 @@ __kernel void softmax_image(__read_only image2d_t input, __write_only image2d_t 
     const float maximum = fmax(fmax(maxima.x, maxima.y), fmax(maxima.z, maxima.w));
 
     float4 sums = 0.0f;
-    for (int group = 0; group <= lastPackedChannel; ++group)
-        sums += exp(read_logits(input, group, fold, channels) - maximum);
+    for (int first = 0; first <= lastPackedChannel; first += GROUPS_PER_BLOCK) {
+        float4 block = 0.0f;
+        for (int group = first; group <= min(first + GROUPS_PER_BLOCK - 1, lastPackedChannel); ++group)
+            block += exp(read_logits(input, group, fold, channels) - maximum);
+        sums += block;
+    }
 
     const int group = get_global_id(0);
     const float4 result =
