@@ -2,10 +2,7 @@
 
 function(tavrin_add_folders)
     foreach(folder IN LISTS ARGN)
-        file(GLOB lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
-        if(lists)
-            add_subdirectory(${folder})
-        endif()
+        add_subdirectory(${folder})
     endforeach()
 endfunction()
 

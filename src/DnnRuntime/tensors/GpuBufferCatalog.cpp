@@ -61,7 +61,7 @@ GpuBufferRecord& GpuBufferCatalog::CreateBuffer(const std::string& name, const D
     return Register(name, {dims, layout, std::move(ids)});
 }
 
-GpuBufferRecord& GpuBufferCatalog::Register(const std::string& name, GpuBufferRecord record)
+GpuBufferRecord& GpuBufferCatalog::Register(const std::string& name, GpuBufferRecord&& record)
 {
     for (const int id : record.TensorIds())
         GetTensorRecord(id).AddName(name);

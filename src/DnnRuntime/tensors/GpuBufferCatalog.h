@@ -70,7 +70,7 @@ public:
     int ConcreteBufferIndex(int id) const { return m_TensorToBuffer.at(static_cast<size_t>(id)); }
 
 private:
-    GpuBufferRecord& Register(const std::string& name, GpuBufferRecord record);
+    GpuBufferRecord& Register(const std::string& name, GpuBufferRecord&& record);
     bool AreStepIds(const std::vector<int>& ids, const char* role, const IGPUKernel& kernel) const;
     std::vector<size_t> FindLastUses() const;
     void AssignConcreteBuffers();

@@ -1,6 +1,7 @@
 #include "DnnRuntime/kernels/WeightKernel.h"
 #include "DnnRuntime/kernels/compute/ActivationKernel.h"
 #include "DnnRuntime/kernels/layout/ImageToBufferKernel.h"
+#include "DnnRuntime/platform/GPUKernelSourceRegistry.h"
 #include "Infrastructure/Logging/DiagLog/DiagLogTypes.pb.h"
 #include "support/Driver.h"
 #include "support/KernelFixture.h"
@@ -25,6 +26,13 @@ struct Probe final : WeightKernel {
     using WeightKernel::InputMemory;
     using WeightKernel::Weight;
 };
+
+// The build fails for a name that its program lacks; this notices a name that has dropped out of the manifest.
+TEST(KernelBase, EveryKernelNameIsRegistered)
+{
+    const auto& sources = GPUKernelSourceRegistry::GetInstance().DebugGetSources();
+    EXPECT_EQ(sources.size() - sources.count("dirty_padding"), 218U); // that one is the tests' own
+}
 
 TEST(KernelBase, SetsItsArgumentsOnceRunsAndIsTimed)
 {

@@ -40,9 +40,9 @@ std::shared_ptr<GPUBufferTensor> GpuInputLayer::SetupInput(NeuralNetworkGpu& net
                              DlSystem::BatchSize(dims, 3));
 
     GPUNeuralNetworkKernel& first = *kernels.front();
-    const auto host = inputColorSpace == ColorSpace::Nv21
-                          ? std::static_pointer_cast<GPUBufferTensor>(first.CreateInputTensor(0))
-                          : CreateBufferTensor(context, hostDims, scalarType, HostAccessType::Write);
+    auto host = inputColorSpace == ColorSpace::Nv21
+                    ? std::static_pointer_cast<GPUBufferTensor>(first.CreateInputTensor(0))
+                    : CreateBufferTensor(context, hostDims, scalarType, HostAccessType::Write);
 
     GpuBufferCatalog& catalog = network.GetBufferCatalog();
     const GpuBufferRecord images =
