@@ -34,8 +34,8 @@ fuzz: packages
 	@cmake --preset fuzz
 	@cmake --build build-fuzz -j $(JOBS) --target graph-fuzzer
 	@mkdir -p build-fuzz/corpus
-	@cd build-fuzz && ASAN_OPTIONS=use_sigaltstack=0:detect_leaks=0 bin/graph-fuzzer corpus \
-		-max_total_time=$(FUZZ_SECONDS) -max_len=22 -timeout=120 -close_fd_mask=2
+	@cd build-fuzz && POCL_MAX_PTHREAD_COUNT=1 ASAN_OPTIONS=use_sigaltstack=0:detect_leaks=0 bin/graph-fuzzer corpus \
+		-max_total_time=$(FUZZ_SECONDS) -max_len=22 -len_control=0 -timeout=120 -close_fd_mask=2
 
 check-format: packages
 	@clang-format --dry-run --Werror $(SOURCES)

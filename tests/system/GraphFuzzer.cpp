@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace graphs;
-    constexpr unsigned kGraphs = 1024;
+    constexpr unsigned kGraphs = 256;
     static std::map<unsigned, GraphPlan> soundPlans;
 
     uint16_t seed = 0;

@@ -1,5 +1,6 @@
 #include "accelerator/translation/RuntimeLimits.h"
 
+#include "DnnRuntime/platform/DefaultWorkDim.h"
 #include "DnnRuntime/tensors/GPUImageLayout.h"
 #include "core/network/Layers.h"
 
@@ -17,6 +18,8 @@ using DlSystem::DimString;
 using DlSystem::Precision;
 using DlSystem::SaturatedProduct;
 using DnnRuntime::kChannelsPerPixel;
+using DnnRuntime::PackedChannels;
+using DnnRuntime::RoundUp;
 
 constexpr size_t kImageSide = 16384; // in pixels
 constexpr size_t kPitchAlignment = 64;
@@ -27,19 +30,9 @@ constexpr size_t kExtent = 65536; // the most that a 16-bit argument gives a cou
 // Each batch element has images and kernels of its own, which take host memory whatever their size.
 constexpr size_t kBatch = 65536;
 
-size_t RoundUp(size_t value, size_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-size_t Pixels(size_t channels)
-{
-    return RoundUp(channels, kChannelsPerPixel) / kChannelsPerPixel;
-}
-
 Dims Padded(Dims dims)
 {
-    dims.back() = RoundUp(dims.back(), kChannelsPerPixel);
+    dims.back() = RoundUp<kChannelsPerPixel>(dims.back());
     return dims;
 }
 
@@ -96,7 +89,7 @@ private:
         AtMost(kImageSide, width, "image width of " + what);
         AtMost(kImageSide, height, "image height of " + what);
         const size_t pixelSize = kChannelsPerPixel * (half ? sizeof(uint16_t) : sizeof(float));
-        AtMost(kAllocation, SaturatedProduct({RoundUp(width * pixelSize, kPitchAlignment), height}),
+        AtMost(kAllocation, SaturatedProduct({RoundUp<kPitchAlignment>(width * pixelSize), height}),
                "image size in bytes of " + what);
     }
 
@@ -144,15 +137,16 @@ private:
                         {BatchSize(input, after + 1), input[axis], DlSystem::NativeSize(input, after)}, false);
     }
 
-    void Check(const Layers::CMRN&) { AtMost(kShort, Pixels(InputDims().back()), "depth (packed)"); }
-    void Check(const Layers::L2Norm&) { AtMost(kShort, Pixels(InputDims().back()), "depth (packed)"); }
+    void Check(const Layers::CMRN&) { AtMost(kShort, PackedChannels(InputDims().back()), "depth (packed)"); }
+    void Check(const Layers::L2Norm&) { AtMost(kShort, PackedChannels(InputDims().back()), "depth (packed)"); }
 
     // A row of the filter's image serves four output channels.
     void Check(const Layers::Convolutional& layer)
     {
         const Dims& filter = layer.weights.at(0)->extent();
         const bool depthwise = filter[2] == 1 && filter[3] == layer.parms.groups;
-        Weights(Pixels(filter[3]), filter[0] * filter[1] * (depthwise ? 1 : RoundUp(filter[2], kChannelsPerPixel)));
+        Weights(PackedChannels(filter[3]),
+                filter[0] * filter[1] * (depthwise ? 1 : RoundUp<kChannelsPerPixel>(filter[2])));
     }
 
     // The vector keeps the padding channels of an image while they leave it no longer than a side of one.
@@ -164,16 +158,16 @@ private:
         const size_t inputs = padded <= kImageSide ? padded : layer.weights[0]->extent(1);
         AtMost(kBatch, rows, "number of rows");
         if (outputs > kImageSide)
-            Weights(RoundUp(inputs, kChannelsPerPixel), Pixels(outputs));
+            Weights(RoundUp<kChannelsPerPixel>(inputs), PackedChannels(outputs));
         else
-            Weights(RoundUp(outputs, kChannelsPerPixel), Pixels(inputs));
+            Weights(RoundUp<kChannelsPerPixel>(outputs), PackedChannels(inputs));
     }
 
     // Each gate matrix has an image row for each of its inputs. The projection's is smaller.
     void Check(const Layers::LSTM& layer)
     {
         for (const DlSystem::SpanPtr& gates : {layer.x_gates_weights, layer.h_gates_weights})
-            Weights(RoundUp(gates->extent(0), kChannelsPerPixel), Pixels(gates->extent(1)));
+            Weights(RoundUp<kChannelsPerPixel>(gates->extent(0)), PackedChannels(gates->extent(1)));
     }
 
     void Check(const Layers::RoiAlign& layer)
