@@ -237,5 +237,6 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
             return Pocl().clEnqueueNDRangeKernel(pocl, found->pocl.get(), dimensions, offset, global,
                                                  local ? dividing.data() : nullptr, events...);
         });
+        found->program->context->watch->NoteLaunch();
     });
 }

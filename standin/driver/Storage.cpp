@@ -64,8 +64,10 @@ const char* Watch::KeepName(const std::string& kernelName)
 void Watch::CheckForStrayWrites()
 {
     const std::lock_guard lock(m_Mutex);
-    for (Storage* storage : m_Storages)
-        CheckGuards(*storage);
+    if (m_Launched.exchange(false)) {
+        for (Storage* storage : m_Storages)
+            CheckGuards(*storage);
+    }
     const char* kernel = m_ImageFault.exchange(nullptr);
     if (kernel)
         std::fprintf(stderr, "OpenCL stand-in: %s wrote outside an image, or to an image of another type\n", kernel);

@@ -31,7 +31,9 @@ public:
     FaultCell* ImageFault() { return &m_ImageFault; }
 
     // Fails with CL_OUT_OF_RESOURCES, and says why on standard error, if there was a stray write since the last check.
+    // The guards are looked at only after a launch: looking at all of them at every map would take quadratic time.
     void CheckForStrayWrites();
+    void NoteLaunch() { m_Launched = true; }
 
 private:
     void CheckGuards(Storage& storage);
@@ -41,6 +43,7 @@ private:
     std::set<Storage*> m_Storages;
     std::set<std::string> m_Names;
     FaultCell m_ImageFault = nullptr;
+    std::atomic<bool> m_Launched = false;
     bool m_GuardBroken = false;
 };
 
