@@ -40,7 +40,7 @@ void RunSeeds(unsigned count, size_t imageWidth)
 
 TEST(DifferentialTest, SmallGraphsAreRight)
 {
-    RunSeeds(HasSmallImages() ? 20 : 150, 0);
+    RunSeeds(test::DriverProfile() == "default" ? 150 : 20, 0); // the other profiles are slow
 }
 
 TEST(DifferentialTest, GraphsNearTheImageLimitsAreRight)

@@ -1,4 +1,4 @@
-// ROI_ALIGN and HEATMAP_MAX_KEYPOINT of the Android neural-network API. Boxes are (x1, y1, x2, y2).
+// The host's ROI_ALIGN and HEATMAP_MAX_KEYPOINT. Boxes are (x1, y1, x2, y2).
 #pragma once
 
 #include "core/network/LayerParms.h"
