@@ -1,5 +1,6 @@
 // How translation gives up on one operation. Graphs come from apps, so a refusal is an ordinary outcome: it is logged
 // with its reason and becomes the operation's support level, and unlike a RuntimeException it leaves no last error.
+// The wording of the translation's log lines is fixed, misspellings and all: people search logs for it.
 #pragma once
 
 #include <exception>

@@ -13,7 +13,7 @@ using DlSystem::DimSize;
 using DlSystem::DimString;
 using ErrorCode = PaddingParams::ErrorCode;
 
-// Few layers have integer kernels. Inputs of other types than these and the floats are refused by the driver.
+// Few layers have integer kernels. Inputs of other types than these and the floats are refused before a builder.
 inline void RejectIntegerInput(const PseudoOperation& op, const char* builder = __builtin_FUNCTION())
 {
     Require(op.inputType(0) != OperandType::TENSOR_INT32, "!(op.inputType(0) == OperandType::TENSOR_INT32)", builder);

@@ -30,6 +30,7 @@ struct Route {
 #define CALL(call)                                                                                                     \
     [](GraphTranslation& translation, PseudoOperation& op, NetworkDescriptor& net) { return translation.call; }
 
+// CAST and MINIMUM are translated, but the validator refuses their records.
 // clang-format off
 constexpr Route kRoutes[] = {
     // code                            inputs        outputs
