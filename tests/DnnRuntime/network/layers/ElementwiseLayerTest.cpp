@@ -93,8 +93,9 @@ TEST(ElementwiseBinaryOpLayer, BroadcastsEitherOperandAlongAnyAxis)
         {OpType::Prelu, {2, 4, 3, 5}, {5}, Stored::Feature},
         {OpType::Multiply, {1}, {3, 9}, Stored::Feature},
         {OpType::Max, {4, 1}, {2, 1, 3}, Stored::Btf},
-        {OpType::Min, {2, 1, 64}, {1, 1024, 64}, Stored::Image},   // a row pitch of 65536
-        {OpType::Subtract, {2, 600, 64}, {600, 1}, Stored::Image}, // one above 32767
+        {OpType::Min, {2, 1, 6}, {1, 5, 6}, Stored::DirtyImage},
+        {OpType::Divide, {2, 1, 64}, {1, 1024, 64}, Stored::Image}, // a row pitch of 65536
+        {OpType::Subtract, {2, 600, 64}, {600, 1}, Stored::Image},  // one above 32767
         {OpType::Add, kFolded, kFolded, Stored::Image},
         {OpType::Min, {70000}, {70000}, Stored::Buffer},
     };
