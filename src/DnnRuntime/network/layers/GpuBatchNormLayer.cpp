@@ -74,7 +74,7 @@ void GpuBatchNormLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::
     AppendPerElement(catalog, {input}, {output}, [&](size_t element) {
         const KernelPtr statistics =
             appendStatistics(*this, catalog, input.NaturalDim(), input.TensorId(element), scale, offset);
-        const auto apply = BatchNormKernel::Create(context, input.PaddedDim(), nullptr, nullptr, false);
+        auto apply = BatchNormKernel::Create(context, input.PaddedDim(), nullptr, nullptr, false);
         apply->SetWeightTensor(statistics->CreateOutputTensor(0), 0);
         apply->SetWeightTensor(statistics->CreateOutputTensor(1), 1);
         return apply;

@@ -170,7 +170,7 @@ bool Writer::stop()
     return true;
 }
 
-bool Writer::logData(std::shared_ptr<DiagMessage> record)
+bool Writer::logData(const std::shared_ptr<DiagMessage>& record)
 {
     const std::lock_guard queueLock(m_QueueMutex);
     if (!record || (m_QueuedOnce && !m_IsLogging))

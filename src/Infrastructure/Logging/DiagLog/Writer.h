@@ -47,7 +47,7 @@ public:
 
     // An accepted record belongs to the writer, which sets its header. A stopped writer accepts only its very first
     // record, and keeps it for the next start.
-    bool logData(std::shared_ptr<DiagMessage> record);
+    bool logData(const std::shared_ptr<DiagMessage>& record);
 
     bool setLogPath(const std::string& directory, const std::string& name);
     // The area mask filters no record.
