@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <cmath>
+
 namespace test {
 namespace {
 
@@ -154,6 +157,44 @@ TEST(GraphTranslationTest, HostOperandsInTheRuntimesTerms)
     EXPECT_EQ(Dims(strides.getDimensions(), strides.getDimensions() + strides.rank()), (Dims{30, 10, 2}));
     EXPECT_EQ(operand_size_bytes(&halves), 60U);
     EXPECT_EQ(operand_size_bytes(&bytes), 7U);
+}
+
+// Convolutions, each followed by an addition of the graph input, which every second operation thus reads.
+Graph Chain(size_t operations)
+{
+    const Shape image = {1, 8, 8, 4};
+    Graph graph;
+    const OperandId x = graph.Input(image);
+    const OperandId filter = graph.Constant({4, 3, 3, 4}, Values(144, 0.5));
+    const OperandId bias = graph.Constant({4}, Values(4));
+    OperandId last = x;
+    for (size_t i = 0; i < operations / 2; ++i) {
+        const OperandId convolved = graph.Tensor(image);
+        graph.Add(Op::CONV_2D, {last, filter, bias, graph.Int(1), graph.Int(1), graph.Int(1), graph.Int(1)},
+                  {convolved});
+        last = i + 1 < operations / 2 ? graph.Tensor(image) : graph.Output(image);
+        graph.Add(Op::ADD, {convolved, x, graph.Int(0)}, {last});
+    }
+    return graph;
+}
+
+// Creation once grew quadratic with the graph; the support check must not.
+TEST(GraphTranslationTest, TheSupportCheckTakesTimeInProportionToTheGraph)
+{
+    const auto microsecondsPerOperation = [](size_t operations) {
+        Graph graph = Chain(operations);
+        double fastest = INFINITY;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(Ask(graph).All());
+            const std::chrono::duration<double, std::micro> time = std::chrono::steady_clock::now() - start;
+            fastest = std::min(fastest, time.count() / static_cast<double>(operations));
+        }
+        return fastest;
+    };
+    const double small = microsecondsPerOperation(1000);
+    const double large = microsecondsPerOperation(10000);
+    EXPECT_LT(large, 3 * small) << small << " us per operation of 1000, " << large << " of 10000";
 }
 
 } // namespace

@@ -95,8 +95,9 @@ TEST(WeightsDeathTest, TheSupportCheckReadsNoWeights)
         constexpr uint32_t kSize = 512;
         Graph graph;
         const auto page = static_cast<uintptr_t>(getpagesize());
-        const auto unreadable = [&](OperandType type) {
-            const auto id = graph.Tensor({kSize, kSize}, type);
+        const Shape square = {kSize, kSize};
+        const auto unreadable = [&](OperandType type, Shape shape) {
+            const auto id = graph.Tensor(std::move(shape), type);
             const auto data = reinterpret_cast<uintptr_t>(graph.At(id).AllocateData());
             if (mprotect(reinterpret_cast<void*>(data + page - data % page), page, PROT_NONE) != 0)
                 std::abort();
@@ -104,9 +105,9 @@ TEST(WeightsDeathTest, TheSupportCheckReadsNoWeights)
         };
         const auto row = [&] { return graph.Constant({kSize}, Values(kSize)); };
         const auto x = graph.Input({1, kSize});
-        const auto matrix = unreadable(kFloat);
+        const auto matrix = unreadable(kFloat, square);
         const auto none = graph.Tensor({0});
-        graph.Add(Op::DEQUANTIZE, {unreadable(kQuant)}, {graph.Output({kSize, kSize})});
+        graph.Add(Op::DEQUANTIZE, {unreadable(kQuant, square)}, {graph.Output({kSize, kSize})});
         graph.Add(Op::FULLY_CONNECTED, {x, matrix, row(), graph.Int(0)}, {graph.Output({1, kSize})});
         VeltoHost::OperandIds inputs(9, matrix);
         inputs[0] = x;
@@ -114,7 +115,14 @@ TEST(WeightsDeathTest, TheSupportCheckReadsNoWeights)
                                      graph.Float(0), graph.Float(0)});
         graph.Add(Op::LSTM, inputs,
                   {graph.Tensor({0}), graph.Output({1, kSize}), graph.Output({1, kSize}), graph.Output({1, kSize})});
-        _exit(SupportLevels(graph) == std::vector(3, OSL::SUPPORTED) ? 0 : 1);
+        const Shape pixel = {1, 1, 1, kSize};
+        graph.Add(Op::CONV_2D,
+                  {graph.Input(pixel), unreadable(kFloat, {kSize, 1, 1, kSize}), row(), graph.Int(2), graph.Int(1),
+                   graph.Int(1), graph.Int(0)},
+                  {graph.Output(pixel)});
+        graph.Add(Op::PRELU, {x, unreadable(kFloat, square)}, {graph.Output(square)});
+        graph.MarkOutput(matrix);
+        _exit(SupportLevels(graph) == std::vector(5, OSL::SUPPORTED) ? 0 : 1);
     };
     EXPECT_EXIT(checkWithUnreadableWeights(), testing::ExitedWithCode(0), "");
 }
