@@ -2,6 +2,8 @@
 #include "DnnRuntime/network/layers/GpuLayers.h"
 #include "support/LayerFixture.h"
 
+#include <iterator>
+
 namespace test {
 namespace {
 
@@ -34,16 +36,18 @@ constexpr Stored kSources[] = {Stored::DirtyImage, Stored::Buffer, Stored::Featu
 
 // The last three fold: as a vector in every arrangement, only as a row of positions, and with an empty row.
 const Dims kShapes[] = {{1}, {7}, {3, 10}, {1, 3, 6}, {2, 3, 5}, {2, 3, 4, 5}, {2, 70001}, {9, 9001}, {2, 33, 2001}};
+constexpr size_t kUnfolded = 6;
 
 TEST(ArrangementConversion, KeepsTheValues)
 {
-    for (const Dims& dims : kShapes) {
+    for (size_t shape = 0; shape < std::size(kShapes); ++shape) {
+        const Dims& dims = kShapes[shape];
         const Tensor x = Distinct(dims);
         for (const Stored stored : kSources) {
-            for (const auto target :
-                 {DataArrangement::NHWC_IMAGE_MULTIROW, DataArrangement::BUFFER, DataArrangement::BTF_IMAGE}) {
+            for (const auto target : {DataArrangement::NHWC_IMAGE, DataArrangement::NHWC_IMAGE_MULTIROW,
+                                      DataArrangement::BUFFER, DataArrangement::BTF_IMAGE}) {
                 const bool toBtf = target == DataArrangement::BTF_IMAGE;
-                if (!CanStore(stored, dims) ||
+                if (!CanStore(stored, dims) || (target == DataArrangement::NHWC_IMAGE && shape >= kUnfolded) ||
                     (toBtf && (!CanStore(Stored::Btf, dims) || (stored == Stored::Feature && dims.size() > 2))))
                     continue;
                 for (const Mode mode : kFloatAndHalf) {
@@ -168,9 +172,12 @@ TEST(ArrangementConversion, Refusals)
         {{9, 9001}, Stored::Image, To(DataArrangement::NHWC_IMAGE), 817, "dimensions {9, 9001} in layout NHWC_IMAGE"},
         {{9, 9001}, Stored::Feature, To(DataArrangement::NHWC_IMAGE), 817, "in layout NHWC_IMAGE"},
         {{9, 9001}, Stored::Btf, To(DataArrangement::NHWC_IMAGE), 817, "in layout NHWC_IMAGE"},
+        {{9, 9001}, Stored::Degenerate, To(DataArrangement::NHWC_IMAGE), 817, "in layout NHWC_IMAGE"},
+        {{9, 9001}, Stored::Buffer, To(DataArrangement::NHWC_IMAGE), 817, "in layout NHWC_IMAGE"},
         {{2, 2, 2, 4}, Stored::Image, To(DataArrangement::BTF_IMAGE), 817, "in layout BTF_IMAGE"},
         {{2, 2, 4}, Stored::Feature, To(DataArrangement::BTF_IMAGE), 817, "rank greater than 2"},
         {{40000}, Stored::Buffer, To(DataArrangement::BTF_IMAGE), 807, "40000 does not fit"},
+        {{2, 131072}, Stored::Image, To(DataArrangement::BTF_IMAGE), 807, "32768 does not fit"},
         {{2, 2, 4}, Stored::Feature, flatten(1), 817, "different ranks"},
         {{2, 2, 2, 4}, Stored::Image, flatten(2), 811, "Cannot flatten image input"},
     };

@@ -86,6 +86,14 @@ TEST(GpuRuntime, RefusesNetworksItCannotBuild)
     }
 }
 
+// The network's index refuses such a record before any layer is made, so the layer is made here.
+TEST(GpuLayer, RefusesOutputsWithoutDims)
+{
+    Neuron record("y", Dims{4}, 0, "x", {"y", "z"});
+    record.SetOutputDims({Dims{4}});
+    EXPECT_RAISES(GpuLayer{record}, 802, "number of output dims don't match for layer y");
+}
+
 TEST(GpuRuntime, SurvivesBadUserBuffers)
 {
     Network net;
