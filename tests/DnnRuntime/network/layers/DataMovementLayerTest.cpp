@@ -121,6 +121,7 @@ TEST(ChannelShuffleLayer, InterleavesTheGroups)
         {{2, 3, 5, 12}, 3, Stored::Image},
         {{3, 2, 10}, 5, Stored::Buffer},
         {{1, 1, 2, 7}, 7, Stored::DirtyImage},
+        {{1, 2, 3000, 24}, 3, Stored::Image}, // folded
     };
     for (const auto& c : cases) {
         const Tensor x = Distinct(c.dims);
@@ -219,6 +220,15 @@ TEST(TileLayer, RepeatsEveryAxis)
     }
 }
 
+void ExpectCast(const Tensor& x, Precision precision, const Tensor& expected)
+{
+    Network net;
+    net.Input("x", x);
+    net.Add<Cast>("y", x.dims, "x").precision = precision;
+    net.SetPrecision("y", precision);
+    EXPECT_TRUE(net.GivesExactly("y", expected));
+}
+
 TEST(CastLayer, ConvertsBetweenTypes)
 {
     const Tensor x({2, 1, 1, 3}, {1.75, -1.75, 0.25, 2049, 3e9, -3e9});
@@ -226,13 +236,12 @@ TEST(CastLayer, ConvertsBetweenTypes)
     const Tensor halves(x.dims, {1.75, -1.75, 0.25, 2048, INFINITY, -INFINITY});
     const std::pair<Precision, const Tensor&> cases[] = {
         {Precision::Int32, truncated}, {Precision::Float16, halves}, {Precision::Float32, x}};
-    for (const auto& [precision, expected] : cases) {
-        Network net;
-        net.Input("x", x);
-        net.Add<Cast>("y", x.dims, "x").precision = precision;
-        net.SetPrecision("y", precision);
-        EXPECT_TRUE(net.GivesExactly("y", expected));
-    }
+    for (const auto& [precision, expected] : cases)
+        ExpectCast(x, precision, expected);
+
+    const Tensor folded = Random({2, 1, 1700, 37}, 1, -100, 100);
+    ExpectCast(folded, Precision::Int32, Map(folded, [](double value) { return std::trunc(value); }));
+    ExpectCast(folded, Precision::Float16, folded);
 }
 
 // Each of these would read or write outside a tensor, or give other numbers than the record asks for.

@@ -40,6 +40,26 @@ TEST_F(LayoutKernels, ChannelShuffleOnImages)
     }
 }
 
+// The last output pixel of a position reaches past the position's last input pixel, which must give zeros and not the
+// next position's channels.
+TEST_F(LayoutKernels, ChannelSliceStaysInsideEachPosition)
+{
+    const struct {
+        size_t channels;
+        size_t offset;
+        size_t size;
+    } cases[] = {{7, 1, 6}, {8, 3, 5}, {12, 6, 6}, {13, 5, 8}};
+    for (const auto& c : cases) {
+        const Tensor x = Distinct({2, 3, c.channels});
+        const Dims part = {2, 3, c.size};
+        const Tensor expected =
+            reference::Pad(reference::Slice(x, 2, c.offset, c.size), {{0, 0}, {0, 0}, {0, (4 - c.size % 4) % 4}});
+        const auto kernel = SliceKernelFactory(context).Create(x.dims, part, 2, c.offset);
+        ASSERT_EQ(kernel->GetName(), "crop_nonmultiple_4_channels");
+        EXPECT_TRUE(Matches(Run(kernel, x), expected)) << c.channels << " channels from " << c.offset;
+    }
+}
+
 TEST_F(LayoutKernels, TileReadsABufferAndZeroesThePadding)
 {
     const Tensor x = Distinct({2, 3, 3});
@@ -78,9 +98,11 @@ TEST_F(LayoutKernels, PrecisionConversionsRoundToNearest)
 
 TEST_F(LayoutKernels, ZeroPadRgbCopiesOneElement)
 {
-    for (const size_t channels : {3U, 6U}) {
-        const Tensor x = Distinct({3, 4, 5, channels});
-        const Tensor second({4, 5, channels}, reference::Slice(x, 0, 1, 1).values);
+    const Dims cases[] = {{3, 4, 5, 3}, {3, 4, 5, 6}, {2, 1, 5000, 14}}; // the last into a folded image
+    for (const Dims& dims : cases) {
+        const Tensor x = Distinct(dims);
+        const size_t channels = dims.back();
+        const Tensor second({dims[1], dims[2], channels}, reference::Slice(x, 0, 1, 1).values);
         EXPECT_TRUE(Matches(Run(make_shared<ZeroPadRGBImageKernel>(context, 1, x.dims, second.dims), x),
                             reference::Pad(second, {{0, 0}, {0, 0}, {0, 4 - channels % 4}})));
     }

@@ -66,10 +66,12 @@ PoolingParms Windows(int size, int stride, int padding = 0)
     return parms;
 }
 
-const struct {
+struct UpsampleCase {
     Dims dims; // before pooling, and after upsampling
     PoolingParms windows;
-} kUpsampleCases[] = {
+};
+
+const UpsampleCase kUpsampleCases[] = {
     {{2, 4, 6, 6}, Windows(2, 2)},    {{1, 8, 11, 3}, Windows(3, 3)}, // no window covers the last rows and columns
     {{1, 6, 5, 4}, Windows(2, 2, 1)}, {{3, 8, 7, 5}, Windows(3, 2)},
     {{1, 5, 6, 1}, Windows(3, 1, 1)}, // one maximum in many windows
@@ -99,7 +101,11 @@ TEST(UpsampleLayer, PutsEachMaximumBackInItsPlace)
 
 TEST(UpsampleLayer, InSparseModeFillsTheFirstCellOfEachWindow)
 {
-    for (const auto& c : kUpsampleCases) {
+    // Pooling reads no folded image, but a sparse upsampling can write one.
+    std::vector<UpsampleCase> cases(std::begin(kUpsampleCases), std::end(kUpsampleCases));
+    cases.push_back({{1, 4, 4096, 32}, Windows(2, 2)});
+    cases.push_back({{1, 4, 4096, 32}, Windows(3, 2)});
+    for (const auto& c : cases) {
         const Tensor x = Distinct(PooledDims(c.dims, c.windows));
         for (const Mode mode : kFloatAndHalf) {
             Network net(mode);
