@@ -79,10 +79,11 @@ Tensor MaxKeypoints(const Tensor& heatmaps, const Tensor& boxes, bool softmax)
             dy *= 1.5 / longest;
         }
 
+        // A box is at least one unit wide and high.
         const double* box = &boxes.values[4 * i[0]];
         const double result[] = {
-            box[0] + (x + dx + 0.5) / size * (box[2] - box[0]),
-            box[1] + (y + dy + 0.5) / size * (box[3] - box[1]),
+            box[0] + (x + dx + 0.5) / size * std::fmax(box[2] - box[0], 1),
+            box[1] + (y + dy + 0.5) / size * std::fmax(box[3] - box[1], 1),
             heat(y, x) + gx * dx + gy * dy + (hxx * dx * dx + hyy * dy * dy) / 2 + hxy * dx * dy,
             softmax ? std::exp(heat(y, x)) / total : heat(y, x),
         };

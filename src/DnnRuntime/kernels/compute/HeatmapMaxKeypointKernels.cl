@@ -44,7 +44,8 @@ __kernel void PASTE(hmk_extract_patches_, storage_t)(__global const storage_t* h
 #undef heat
 }
 
-// Moves the maximum to the peak of the quadratic through its patch, by at most 1.5 cells, and maps it into the box.
+// Moves the maximum to the peak of the quadratic through its patch, by at most 1.5 cells, and maps it into the box,
+// which is taken as at least one unit wide and high.
 __kernel void PASTE(hmk_calculate_scores_, storage_t)(__global const storage_t* patches, short num_keypoints,
                                                       short heatmap_size, __read_only image2d_t boxes,
                                                       __global const storage_t* softmax, __global const short* max_y,
@@ -72,5 +73,6 @@ __kernel void PASTE(hmk_calculate_scores_, storage_t)(__global const storage_t* 
 
     const float4 box = read_pixel(boxes, (int2)(at.y, 0));
     const float2 relative = ((float2)((float)max_x[map], (float)max_y[map]) + shift + 0.5f) / (float)heatmap_size;
-    write_pixel(output, at, (float4)(box.lo + relative * (box.hi - box.lo), score, load_storage(softmax, map)));
+    const float2 extent = fmax(box.hi - box.lo, 1.0f);
+    write_pixel(output, at, (float4)(box.lo + relative * extent, score, load_storage(softmax, map)));
 }

@@ -105,6 +105,30 @@ TEST(BatchNormLayer, RefusesWhatItCannotRun)
     EXPECT_RAISES(withoutProgram->InitKernel(), ErrorCode::GpuKernelNotSet);
 }
 
+// Their padding channels hold zeros, not what fresh memory held.
+TEST(BatchNormKernels, PadTheirWeightsWithZeros)
+{
+    using namespace DnnRuntime;
+    const Dims dims{3, 5, 6};
+    const WeightsPtr gamma = GpuWeights::Create(ToSpan(Random({6}, 1)));
+    const WeightsPtr beta = GpuWeights::Create(ToSpan(Random({6}, 2)));
+    const ContextPtr context = MakeContext();
+    const std::shared_ptr<WeightKernel> kernels[] = {
+        BatchNormKernel::Create(context, dims, gamma, beta, true),
+        InstanceNormRMSNonSpatialKernel::Create(context, dims, gamma, beta, true),
+        BatchNormComputeWeightsRMSParallelKernel::Create(context, dims, gamma, beta),
+        BatchNormComputeWeightsOptimizedPhase4Kernel::Create(context, dims, 4, gamma, beta),
+    };
+    for (const auto& kernel : kernels) {
+        for (const size_t slot : {0, 1}) {
+            const Tensor stored = Download(*kernel->GetWeightTensor(slot));
+            EXPECT_EQ(stored.dims, Dims{8});
+            EXPECT_EQ(stored.values[6], 0) << kernel->GetName() << " weight " << slot;
+            EXPECT_EQ(stored.values[7], 0) << kernel->GetName() << " weight " << slot;
+        }
+    }
+}
+
 // "c" is the output of a convolution, which can take a batch normalisation.
 class BatchNormFolding : public testing::TestWithParam<Mode> {
 protected:

@@ -61,9 +61,10 @@ TEST(RoiAlignLayer, Refusals)
 
 TEST(HeatmapMaxKeypointLayer, MatchesTheReference)
 {
-    const Tensor boxes({3, 4}, {5, 2, 10, 20, -8, -4, 0.5, 3, NAN, 0, 6, 6});
+    // Inside, partly below zero, unknown, and narrower than a unit, which counts as one.
+    const Tensor boxes({4, 4}, {5, 2, 10, 20, -8, -4, 0.5, 3, NAN, 0, 6, 6, 3, 4, 3.25, 4});
     // The smallest maps have every maximum on the border, and a flat one has no peak to refine.
-    for (const Tensor& heatmaps : {Random({3, 7, 7, 5}, 1, -4, 4), Random({3, 2, 2, 1}), Tensor({3, 3, 3, 2})}) {
+    for (const Tensor& heatmaps : {Random({4, 7, 7, 5}, 1, -4, 4), Random({4, 2, 2, 1}), Tensor({4, 3, 3, 2})}) {
         for (const Mode mode : kAllModes) {
             for (const bool softmax : {false, true}) {
                 Network net(mode);
