@@ -47,6 +47,30 @@ TEST(ElementwiseOpLayer, CombinesEachInputWithTheResultSoFar)
     }
 }
 
+// The result so far lies beyond the range of half, and the last input brings it back.
+TEST(ElementwiseOpLayer, KeepsTheResultSoFarInFloat)
+{
+    const Dims dims{2, 3, 5};
+    const Tensor x = Random(dims, 1, 260, 300);
+    const Tensor small = Random(dims, 2, 0.25, 0.5);
+    const struct {
+        OpType op;
+        Tensor last, expected;
+    } cases[] = {
+        {OpType::Add, x, Map(x, [](double v) { return 100 * v; })}, // 200x + 200x - 300x
+        {OpType::Multiply, small,
+         reference::Binary(OpType::Multiply, reference::Binary(OpType::Multiply, x, x), small)},
+    };
+    for (const auto& c : cases) {
+        Network net(Mode::Half);
+        net.Input("a", x);
+        net.Input("b", x);
+        net.Input("c", c.last);
+        AddChain(net, dims, {"a", "b", "c"}, c.op, {200, 200, -300});
+        EXPECT_TRUE(net.Gives("y", c.expected)) << "operation " << ToCode(c.op);
+    }
+}
+
 TEST(ElementwiseOpLayer, Refusals)
 {
     const Dims dims{2, 2, 2, 3};
