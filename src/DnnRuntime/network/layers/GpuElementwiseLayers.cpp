@@ -49,8 +49,11 @@ void GpuElementwiseOpLayer::Setup(NeuralNetworkGpu& network, const LayerDescript
             next.BatchSize() > first.BatchSize())
             Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": its inputs and its output differ in shape");
 
+        // A result so far may lie beyond the range of half, and a later input bring it back.
+        const bool last = index + 1 == record.GetInputCount();
+        const cl_channel_type type = !last && first.ScalarType() == CL_HALF_FLOAT ? CL_FLOAT : first.ScalarType();
         for (size_t element = 0; element < soFar.size(); ++element) {
-            const int result = catalog.CreateTensor(first.NaturalDim(), kArrangement, first.ScalarType());
+            const int result = catalog.CreateTensor(first.NaturalDim(), kArrangement, type);
             AppendKernel(catalog, factory.Create(record, first.PaddedDim(), index - 1),
                          {soFar[element], next.TensorId(element)}, {result});
             soFar[element] = result;

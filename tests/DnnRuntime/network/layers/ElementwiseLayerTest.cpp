@@ -1,5 +1,8 @@
 #include "DnnRuntime/kernels/compute/ElementwiseBroadcastKernel.h"
 #include "DnnRuntime/kernels/compute/ElementwiseUnaryOpKernel.h"
+#include "DnnRuntime/kernels/compute/PreluKernel.h"
+#include "DnnRuntime/kernels/compute/SubtractMeanKernel.h"
+#include "DnnRuntime/tensors/GpuWeights.h"
 #include "support/KernelFixture.h"
 #include "support/LayerFixture.h"
 #include "support/reference/Activation.h"
@@ -44,6 +47,30 @@ TEST(ElementwiseOpLayer, CombinesEachInputWithTheResultSoFar)
             AddChain(net, dims, {"a", "b", "c"}, op, coeffs);
             EXPECT_TRUE(net.Gives("y", expected)) << "operation " << ToCode(op);
         }
+    }
+}
+
+// The result so far lies beyond the range of half, and the last input brings it back.
+TEST(ElementwiseOpLayer, KeepsTheResultSoFarInFloat)
+{
+    const Dims dims{2, 3, 5};
+    const Tensor x = Random(dims, 1, 260, 300);
+    const Tensor small = Random(dims, 2, 0.25, 0.5);
+    const struct {
+        OpType op;
+        Tensor last, expected;
+    } cases[] = {
+        {OpType::Add, x, Map(x, [](double v) { return 100 * v; })}, // 200x + 200x - 300x
+        {OpType::Multiply, small,
+         reference::Binary(OpType::Multiply, reference::Binary(OpType::Multiply, x, x), small)},
+    };
+    for (const auto& c : cases) {
+        Network net(Mode::Half);
+        net.Input("a", x);
+        net.Input("b", x);
+        net.Input("c", c.last);
+        AddChain(net, dims, {"a", "b", "c"}, c.op, {200, 200, -300});
+        EXPECT_TRUE(net.Gives("y", c.expected)) << "operation " << ToCode(c.op);
     }
 }
 
@@ -334,6 +361,22 @@ TEST(SubtractMeanLayer, RepeatsAMeanOfLowerRank)
             EXPECT_TRUE(net.Gives("y", reference::Binary(OpType::Subtract, x, mean)));
         }
     }
+}
+
+// Memory starts out as NaNs, which a kernel that reads whole pixels would take from a padding channel.
+TEST(WeightImages, HaveZerosInTheirPaddingChannels)
+{
+    using namespace DnnRuntime;
+    const ContextPtr context = MakeContext();
+    const Tensor values = Random({5}, 1);
+    const auto padded = [&](const Dims& dims, size_t channels) {
+        return Generate(dims, [&](const Dims& i) { return i.back() < channels ? values.values[i.back()] : 0; });
+    };
+
+    const auto prelu = PreluKernel::Create(context, {2, 5, 3}, *GpuWeights::Create(ToSpan(Unpadded(values, 3))), true);
+    EXPECT_TRUE(Matches(Download(*prelu->GetWeightTensor(0)), padded({4}, 3)));
+    const auto mean = SubtractMeanKernel::Create(context, {2, 2, 5}, ToSpan(values), true);
+    EXPECT_TRUE(Matches(Download(*mean->GetWeightTensor(0)), padded({2, 2, 8}, 5)));
 }
 
 TEST(ElementwiseLayers, RefuseConstantsThatDoNotFit)

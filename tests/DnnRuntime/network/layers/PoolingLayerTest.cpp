@@ -101,6 +101,7 @@ TEST(PoolingLayer, FusingNeverChangesWhatOthersSee)
         {"behind a reshape", [&](Network& net) { net.Add<Reshape>("r", dims, "p"); }, "r", "p"},
         {"behind an alias", [&](Network& net) { net.Add<Concat>("c", dims, "p"); }, "c", "p"},
         {"an alias is an output", [&](Network& net) { net.Add<Concat>("c", dims, "p"); }, "p", "c"},
+        {"the alias read is an output", [&](Network& net) { net.Add<Concat>("c", dims, "p"); }, "c", "c"},
     };
     for (const auto& c : cases) {
         Network net;
