@@ -91,6 +91,8 @@ TEST(ConvolutionLayer, ChoosesItsKernelOnEachDevice)
         {"default", Mode::Float, {{3, 100, 4}, 4, {3, 3}, one, one}, "horizontal_reduced_reads"},
         {"default", Mode::Hybrid, {{3, 6, 3}, 3, {3, 3}, one, one, 3}, "depthwise_stride_1"},
         {"default", Mode::Half, {{3, 6, 3}, 3, {3, 3}, {1, 2}, one, 3}, "depthwise_fp16"},
+        {"default", Mode::Float, {{3, 6, 3}, 3, {3, 3}, {1, 2}, one, 3}, "reads_depthwise"},
+        {"default", Mode::Half, {{3, 6, 3}, 3, {3, 3}, one, one, 3}, "depthwise_stride_1_fp16"},
         {"default", Mode::Float, {{5, 6, 3}, 4, {3, 3}, one, one, 1, {2, 1}}, "horizontal_reduced_reads"},
         {"default", Mode::Float, {{3, 6, 3}, 4, {1, 1}}, "rgb_horizontal_reduced_reads"},
         {"default", Mode::Half, {{3, 6, 3}, 4, {3, 3}}, "horizontal_reduced_reads_fp16"},
