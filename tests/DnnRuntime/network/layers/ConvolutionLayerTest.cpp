@@ -102,6 +102,7 @@ TEST(ConvolutionLayer, ChoosesItsKernelOnEachDevice)
         {"default", Mode::Half, {{24, 16, 16}, 64, {1, 1}}, "reads_1x1_fp16"},
         {"default", Mode::Half, {{24, 17, 16}, 64, {1, 1}}, "load_constant_1x1"},
         {"default", Mode::Half, {{4, 8, 5}, 4, {1, 7}, {2, 1}, {0, 3}}, "load_constant_7x1"},
+        {"default", Mode::Half, {{5, 9, 6}, 7, {3, 3}, {2, 1}, one}, "load_constant_3x3"},
         {"default", Mode::Half, {{4, 8, 5}, 4, {3, 3}, {1, 2}}, "horizontal_reduced_reads_fp16"},
         {"default", Mode::Float, {{22, 6, 4}, 16, {3, 3}, one, one}, "by_constants_4_outputs"},
         {"default", Mode::Float, {{23, 6, 4}, 16, {3, 3}, one, one}, "horizontal_reduced_reads"},
