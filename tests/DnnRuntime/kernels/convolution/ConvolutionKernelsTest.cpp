@@ -229,7 +229,8 @@ TEST(ConvolutionKernels, ChooseTheirWorkSizes)
         Create create;
         ConvolutionCase geometry;
         Dims global;
-        Dims local; // empty if a general rule chooses it
+        Dims local;                // empty if a general rule chooses it
+        size_t workGroupLimit = 0; // of the kernel, below the device's
     } cases[] = {
         {ConvolutionHorizontalReducedReads1x1Kernel::Create, {{1, 4, 4}, 256, {1, 1}}, {64, 1, 1}, {32, 1, 1}},
         {ConvolutionHorizontalReducedReadsChDim2Kernel::Create, {{7, 9, 4}, 256, {1, 1}}, {3, 7, 64}},
@@ -238,14 +239,19 @@ TEST(ConvolutionKernels, ChooseTheirWorkSizes)
          {64, 13, 1},
          {32, 13, 1}},
         {ConvolutionLoadConstantKernel::Create, {{16, 16, 16}, 8, {1, 1}}, {384, 2, 1}, {128, 4, 1}},
+        {ConvolutionLoadConstantKernel::Create, {{16, 16, 16}, 8, {1, 1}}, {384, 2, 1}, {128, 1, 1}, 128},
     };
     const auto sizes = [](const cl::NDRange& range) { return Dims(range.get(), range.get() + 3); };
     for (const auto& c : cases) {
+        Driver().Reset();
+        if (c.workGroupLimit != 0)
+            Driver().LimitKernelWorkGroups(c.workGroupLimit);
         const ConvolutionKernelPtr kernel = c.create(ArgumentsFor(MakeContext(), c.geometry));
         RunKernel(kernel, {});
         EXPECT_EQ(sizes(kernel->GetGlobalKernelDim()), c.global);
         EXPECT_TRUE(c.local.empty() || sizes(kernel->GetLocalKernelDim()) == c.local) << kernel->GetName();
     }
+    Driver().Reset();
 }
 
 TEST(LoadConstantKernel, AsksTheDriverOnceForEachWindow)

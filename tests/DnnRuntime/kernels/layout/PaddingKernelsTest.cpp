@@ -1,4 +1,5 @@
 #include "DnnRuntime/kernels/layout/PaddingKernels.h"
+#include "DnnRuntime/kernels/layout/HwcToHcwConversionKernel.h"
 #include "support/KernelFixture.h"
 
 namespace test {
@@ -38,6 +39,7 @@ TEST(PaddingKernels, RefuseWhatTheirArgumentsCannotSay)
     EXPECT_RAISES(CreateConstantPadKernel(context, {40000}, {40001}, {1}, 0), ErrorCode::GpuKernelParamInvalid);
     EXPECT_RAISES(CreateConstantPadKernel(context, {1}, {40001}, {40000}, 0), ErrorCode::GpuKernelParamInvalid);
     EXPECT_RAISES(ReflectPaddingKernel(context, {4, 4}, 1, 1), ErrorCode::GpuLayerParamInvalid);
+    EXPECT_RAISES(HwcToHcwConversionKernel(context, {1, 4, 4, 4}, 1), ErrorCode::GpuLayerParamInvalid);
 }
 
 } // namespace
