@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,23 +37,32 @@ bool Lock(const PAL::FileDescriptor& file)
     return TEMP_FAILURE_RETRY(flock(file.Get(), LOCK_EX)) == 0;
 }
 
-// False at the terminator. The length is only ever a limit on reading, so a corrupted one allocates nothing.
-bool ReadDelimited(io::ZeroCopyInputStream& stream, google::protobuf::MessageLite& message, const char* what,
-                   const std::string& path)
+// The repository file as it is read, one length-delimited message after another.
+struct RepositoryReader {
+    io::FileInputStream stream;
+    int64_t size; // of the whole file
+    const std::string& path;
+};
+
+// False at the terminator. A length that runs past the end of the file is refused before anything is parsed, so that a
+// corrupted one allocates nothing, whatever the protobuf library reserves for the fields that a message announces.
+bool ReadDelimited(RepositoryReader& file, google::protobuf::MessageLite& message, const char* what)
 {
-    io::CodedInputStream input(&stream);
+    const int64_t start = file.stream.ByteCount();
+    io::CodedInputStream input(&file.stream);
     uint32_t length = 0;
     if (!input.ReadVarint32(&length))
-        Raise(kStorageError, "Could not read ", what, " from kernel repo ", path);
+        Raise(kStorageError, "Could not read ", what, " from kernel repo ", file.path);
     if (length == 0)
         return false;
 
-    const bool plausible = length <= static_cast<uint32_t>(INT_MAX - input.CurrentPosition());
+    const int64_t left = file.size - start - input.CurrentPosition();
+    const bool plausible = length <= left && length <= static_cast<uint32_t>(INT_MAX - input.CurrentPosition());
     if (plausible)
         input.PushLimit(static_cast<int>(length));
     if (!plausible || !message.ParsePartialFromCodedStream(&input) || input.BytesUntilLimit() != 0 ||
         !message.IsInitialized())
-        Raise(kStorageError, "Could not parse ", what, " from kernel repo ", path);
+        Raise(kStorageError, "Could not parse ", what, " from kernel repo ", file.path);
     return true;
 }
 
@@ -87,14 +97,17 @@ void FileKernelRepository::Load(const std::string& path)
     }
     if (!Lock(file))
         Raise(kStorageError, "Could not acquire file lock for ", path);
+    struct stat status {};
+    if (fstat(file.Get(), &status) != 0)
+        Raise(kStorageError, "Could not read kernel repository ", path, " errno ", errno);
 
-    io::FileInputStream stream(file.Get());
+    RepositoryReader reader{io::FileInputStream(file.Get()), status.st_size, path};
     kernel_repo::MoraVersion version;
-    if (!ReadDelimited(stream, version, "version information", path))
+    if (!ReadDelimited(reader, version, "version information"))
         Raise(kStorageError, "Could not read version information from kernel repo ", path);
 
     kernel_repo::KernelRecord stored;
-    while (ReadDelimited(stream, stored, "kernel record", path)) {
+    while (ReadDelimited(reader, stored, "kernel record")) {
         const KernelRecord* known = FindRecord(stored.key());
         if (known && known->unixDate >= stored.unix_date())
             continue;

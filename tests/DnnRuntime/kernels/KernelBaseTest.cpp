@@ -46,7 +46,9 @@ TEST(KernelBase, SetsItsArgumentsOnceRunsAndIsTimed)
 
     const Tensor x = Random({200, 300, 4});
     EXPECT_TRUE(Matches(RunKernel(kernel, {x}).at(0), Map(x, [](double v) { return v / 2; })));
-    EXPECT_EQ(Driver().CallCount("clCreateProgramWithSource"), DriverProfile() == "default" ? 0u : 1u);
+    const bool fromBinary = PRECOMPILED && DriverProfile() == "default";
+    EXPECT_EQ(Driver().CallCount("clCreateProgramWithSource"), fromBinary ? 0u : 1u);
+    EXPECT_EQ(Driver().CallCount("clCreateProgramWithBinary"), fromBinary ? 1u : 0u);
 
     context->ExecuteKernels({kernel});
     EXPECT_EQ(Driver().CallCount("clSetKernelArg"), 8u);

@@ -26,6 +26,60 @@ TEST_F(GpuContext, KnowsWhetherTheDeviceIsSupported)
     EXPECT_FALSE(GPUContext::HaveGLCLInteropSupportedDevice());
 }
 
+TEST_F(GpuContext, KnowsItsDeviceAndCompilerWithoutAskingAgain)
+{
+    const GPUContext first;
+    Driver().Reset();
+    const GPUContext second;
+    EXPECT_EQ(Driver().CallCount("clGetDeviceInfo"), 0u);
+    EXPECT_EQ(second.GetMaxWorkGroupSize(), first.GetMaxWorkGroupSize());
+    EXPECT_EQ(second.IsDeviceTierVELM(), test::DriverProfile() == "default");
+
+    // The stand-in's driver version ends in "E031.37.12.01".
+    const std::pair<std::array<short, 4>, bool> versions[] = {
+        {{31, 37, 12, 1}, true}, {{-1, 37, -1, -1}, true}, {{31, 37, 12, 10}, false}, {{2, -1, -1, -1}, false}};
+    for (const auto& [version, matches] : versions) {
+        const auto [major, minor, patch, build] = version;
+        EXPECT_EQ(second.CompilerVersionIs(major, minor, patch, build), matches) << major << '.' << minor;
+    }
+}
+
+TEST_F(GpuContext, SharesWithGlOnlyWhenGivenBothHandles)
+{
+    int gl = 0;
+    int egl = 0;
+    cl_platform_id platform = nullptr;
+    ASSERT_EQ(clGetPlatformIDs(1, &platform, nullptr), CL_SUCCESS);
+    const auto handle = [](const void* pointer) { return reinterpret_cast<intptr_t>(pointer); };
+    const std::vector<intptr_t> sharing{CL_GL_CONTEXT_KHR, handle(&gl), CL_EGL_DISPLAY_KHR, handle(&egl)};
+    const auto with = [](std::vector<intptr_t> first, const std::vector<intptr_t>& rest) {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    const struct {
+        Priority priority;
+        void* glContext;
+        void* eglDisplay;
+        std::vector<intptr_t> properties;
+    } cases[] = {
+        {Priority::Normal, &gl, nullptr, {}},
+        {Priority::Low, nullptr, &egl, {0x40C9, 0x40CC}},
+        {Priority::Normal, &gl, &egl, with({CL_CONTEXT_PLATFORM, handle(platform)}, sharing)},
+        {Priority::Low, &gl, &egl, with({0x40C9, 0x40CC}, sharing)},
+    };
+    for (const auto& c : cases) {
+        const auto create = [&] {
+            GPUContext(c.priority, Performance::Default, CL_FLOAT, CL_FLOAT, c.glContext, c.eglDisplay);
+        };
+        // The stand-in cannot share with GL.
+        if (c.glContext && c.eglDisplay)
+            EXPECT_RAISES(create(), 808, "Failed to create OpenCL context for device.");
+        else
+            EXPECT_NO_THROW(create());
+        EXPECT_EQ(Driver().ContextProperties().back(), c.properties) << &c - cases;
+    }
+}
+
 TEST_F(GpuContext, HintsFollowThePerformanceOption)
 {
     constexpr uint32_t kHigh = CL_PERF_HINT_HIGH_VNDX;
