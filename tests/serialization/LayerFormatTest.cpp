@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <set>
 
 namespace test {
@@ -218,6 +219,24 @@ TEST(LayerRegistry, ASecondCreatorIsRefusedOrReplacesTheFirst)
     const LayerCreator<int> creator("T", &registry, naming("third"));
     EXPECT_THAT(log.Take(), testing::HasSubstr("Overriding default layer registration for: T"));
     EXPECT_EQ(registry.Create("T", 0)->GetName(), "third");
+}
+
+// The plug-in is linked from static libraries, whose start-up registrations a linker drops unless told to keep them.
+TEST(LayerRegistry, ThePlugInKeepsACreatorForEveryType)
+{
+    const std::string marker = "DefaultCreatorFunc<DlSystem::LayerDescriptor::";
+    std::set<std::string> types;
+    FILE* symbols = popen("'" NM_PATH "' -C '" PLUGIN_PATH "'", "r");
+    ASSERT_NE(symbols, nullptr);
+    for (char line[1024]; std::fgets(line, sizeof(line), symbols) != nullptr;) {
+        const std::string symbol = line;
+        if (const size_t at = symbol.find(marker); at != std::string::npos) {
+            const size_t start = at + marker.size();
+            types.insert(symbol.substr(start, symbol.find('>', start) - start));
+        }
+    }
+    EXPECT_EQ(pclose(symbols), 0);
+    EXPECT_EQ(types, (std::set<std::string>{TAVRIN_LAYER_TYPES(TYPE_NAME)}));
 }
 
 } // namespace

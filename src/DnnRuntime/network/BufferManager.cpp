@@ -118,12 +118,12 @@ void BufferManager::Dump() const
     const auto dumpBuffers = [this](const char* title, const BufferMap& buffers) {
         DebugLog::Use("BufferManager::Dump %s", title);
         for (const auto& [index, tensor] : buffers)
-            DebugLog::Use("%s %p", IdxToBuffer(m_Config, index), tensor.get());
+            DebugLog::Use("%s %p", IdxToBuffer(m_Config, index).c_str(), static_cast<const void*>(tensor.get()));
     };
     const auto dumpNames = [this](const char* title, const std::set<uint32_t>& indices) {
         DebugLog::Use("BufferManager::Dump %s", title);
         for (const uint32_t index : indices)
-            DebugLog::Use("%s", IdxToBuffer(m_Config, index));
+            DebugLog::Use("%s", IdxToBuffer(m_Config, index).c_str());
     };
     dumpBuffers("m_Buffers", m_Buffers);
     dumpBuffers("m_HostInputBuffers", m_HostInputBuffers);

@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace test {
 namespace {
 
@@ -27,10 +30,17 @@ TEST(BufferManager, PrefersShadowsAndFallsBackToRuntimeBuffers)
 
     const auto buffer = std::make_shared<CpuFloatTensor>(Dims{1, 4});
     const auto shadow = std::make_shared<CpuFloatTensor>(Dims{4});
+    {
+        LogCapture log;
+        manager.AddHostOutputBuffer("out", shadow);
+        // The whole address, which is wider than an int.
+        char line[64];
+        std::snprintf(line, sizeof(line), "name out ptr 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(shadow.get()));
+        EXPECT_THAT(log.Take(), testing::EndsWith(line));
+    }
     LogCapture log(".*=WARN");
     manager.AddBuffer("in", buffer);
     manager.AddHostInputBuffer("in", nullptr, BufferManager::InputType{});
-    manager.AddHostOutputBuffer("out", shadow);
     EXPECT_EQ(log.Take(), "");
     manager.AddHostInputBuffer("in", shadow, BufferManager::InputType::Opaque);
     EXPECT_THAT(log.Take(), testing::HasSubstr("BufferManager::AddHostInputBuffer already exists in"));

@@ -1,6 +1,7 @@
 #include "Infrastructure/Logging/DiagLog/DnnRuntimeDiagLogTypes.pb.h"
 #include "Infrastructure/Logging/DiagLog/IObject.h"
 #include "Infrastructure/Logging/DiagLog/ScopedMetrics.h"
+#include "Infrastructure/Logging/DiagLog/TestDiagLogTypes.pb.h"
 #include "Infrastructure/Logging/DiagLog/Utils.h"
 
 #include <gmock/gmock.h>
@@ -46,6 +47,35 @@ TEST(Messages, KeepTheirWireFormat)
     forward.mutable_cpumetrics();
     forward.mutable_gpumetrics();
     EXPECT_THAT(Bytes(forward), ElementsAre(0x1A, 4, 0x08, 4, 0x28, 2, 0x3A, 0));
+}
+
+// The records for trying out the log differ only in their visibility, which an unknown code must not change.
+TEST(Messages, TestRecordsKeepTheirVisibilityDefaults)
+{
+    TestMessage_Public shown;
+    shown.set_value(-1);
+    EXPECT_EQ(shown.visibility(), VISIBILITY_PUBLIC);
+    EXPECT_EQ(Bytes(shown).size(), 11U); // a negative value takes ten bytes
+    shown.set_visibility(VISIBILITY_PRIVATE);
+    shown.Clear();
+    EXPECT_EQ(shown.visibility(), VISIBILITY_PUBLIC);
+
+    TestMessage_Private hidden;
+    EXPECT_FALSE(hidden.IsInitialized());
+    ASSERT_TRUE(hidden.ParseFromString("\x10\x05\x08\x02"));
+    EXPECT_EQ(hidden.visibility(), VISIBILITY_PRIVATE);
+    EXPECT_THAT(Bytes(hidden), ElementsAre(0x08, 2, 0x10, 5));
+    ASSERT_TRUE(hidden.ParseFromString("\x08\x02\x10\x01"));
+    EXPECT_EQ(hidden.visibility(), VISIBILITY_PUBLIC);
+
+    DiagMessage record;
+    record.mutable_header()->set_timestamp(0);
+    record.mutable_header()->set_sequencenumber(0);
+    TestMessage_Simple& simple = *record.MutableExtension(TestMessage::Simple);
+    EXPECT_EQ(simple.metrics().visibility(), VISIBILITY_PUBLIC);
+    EXPECT_FALSE(record.IsInitialized());
+    simple.set_value(7);
+    EXPECT_THAT(Bytes(record), ElementsAre(0x0A, 4, 0x08, 0, 0x10, 0, 0xD2, 0x05, 2, 0x08, 7));
 }
 
 TEST(ScopedMetrics, TimesItsScopeInMicroseconds)
