@@ -140,6 +140,51 @@ TEST(MemPool, GivesAMessageToOneThreadAtATime)
     EXPECT_EQ(MemPool::GetNumInUse(), 0u);
 }
 
+// Handles taken on one thread are dropped on another, as the writer's queue does with them. Draining the pool at the
+// end shows each message once: none went missing and none was pooled twice.
+TEST(MemPool, LosesAndDuplicatesNoMessageHandedBetweenThreads)
+{
+    constexpr int kTakers = 3;
+    constexpr int kDroppers = 3;
+    constexpr int kEach = 3000;
+    lfqueue::lfqueue<std::shared_ptr<DiagMessage>> handed(1);
+    std::atomic<int> taking{kTakers};
+    std::vector<const DiagMessage*> seen[kTakers];
+    RunOnThreads(kTakers + kDroppers, [&](int thread) {
+        if (thread < kTakers) {
+            for (int i = 0; i < kEach; ++i) {
+                const auto message = MemPool::GetDiagMsg();
+                EXPECT_FALSE(message->has_header());
+                message->mutable_header()->set_sequencenumber(i);
+                seen[thread].push_back(message.get());
+                handed.push(message);
+            }
+            --taking;
+            return;
+        }
+        for (bool more = true; more; std::this_thread::yield()) {
+            more = taking > 0;
+            for (std::shared_ptr<DiagMessage> message; handed.pop(message);)
+                message.reset();
+        }
+    });
+    EXPECT_EQ(MemPool::GetNumInUse(), 0u);
+
+    std::vector<std::shared_ptr<DiagMessage>> drained;
+    for (uint64_t pooled = MemPool::GetPoolSize(); pooled > 0; --pooled)
+        drained.push_back(MemPool::GetDiagMsg());
+    std::vector<const DiagMessage*> pool;
+    for (const auto& message : drained)
+        pool.push_back(message.get());
+    std::sort(pool.begin(), pool.end());
+    EXPECT_EQ(std::adjacent_find(pool.begin(), pool.end()), pool.end()) << "a message was pooled twice";
+    for (const std::vector<const DiagMessage*>& messages : seen) {
+        for (const DiagMessage* message : messages)
+            ASSERT_TRUE(std::binary_search(pool.begin(), pool.end(), message)) << "a message went missing";
+    }
+    EXPECT_EQ(MemPool::GetNumInUse(), drained.size());
+}
+
 // Built before the pool, and so destroyed after it.
 struct LateHolder {
     ~LateHolder()
