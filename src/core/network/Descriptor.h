@@ -88,6 +88,8 @@ public:
     // A translated graph sets none of these.
     std::vector<FixedPointParms> fixed_point_parms; // one for each output
     bool is_fixed_point = false;
+    // A further fixed-point record, built as qmn 0 of no precision; nothing reads or changes it.
+    FixedPointParms spare_fixed_point_parms{0, Precision::Unset};
     std::vector<AxisOrder> input_orders;
     std::vector<AxisOrder> output_orders;
     uint32_t layer_affinity = kNoAffinity;

@@ -53,6 +53,8 @@ struct PadParms {
     std::vector<std::pair<size_t, size_t>> paddings;
     PaddingType padding_type = PaddingType::Constant;
     float constant_values = 0.0F;
+    // Every producer of the record, the reader included, leaves it set; nothing reads it.
+    bool is_set = true;
 
     Dims CalcOutputDim(const Dims& input) const;
 };
