@@ -6,6 +6,7 @@
 // A member is stored as its own type, an enumeration as its underlying one, unless the call names another.
 #pragma once
 
+#include "core/Error.h"
 #include "serialization/Reader.h"
 #include "serialization/Writer.h"
 
@@ -82,7 +83,7 @@ public:
     void Blob(const std::string& key, SpanPtr& member)
     {
         if (Reading())
-            member = m_BlobReader->GetBlob(key.c_str(), true);
+            member = Blobs().GetBlob(key.c_str(), true);
         else
             m_BlobWriter->AddBlob(key, member);
     }
@@ -91,7 +92,7 @@ public:
     void OptionalBlob(const std::string& key, SpanPtr& member)
     {
         if (Reading())
-            member = m_BlobReader->GetBlob(key.c_str(), false);
+            member = Blobs().GetBlob(key.c_str(), false);
         else if (member)
             m_BlobWriter->AddBlob(key, member);
     }
@@ -101,7 +102,7 @@ public:
     {
         const auto key = [&](size_t index) { return prefix + std::to_string(index); };
         if (Reading()) {
-            while (SpanPtr blob = m_BlobReader->GetBlob(key(members.size()).c_str(), false))
+            while (SpanPtr blob = Blobs().GetBlob(key(members.size()).c_str(), false))
                 members.push_back(std::move(blob));
         } else {
             for (size_t i = 0; i < members.size(); ++i)
@@ -110,6 +111,14 @@ public:
     }
 
 private:
+    // A container may answer no parameters at all for a layer, which is only wrong for a layer that has blobs.
+    const Reader::ILayerParams& Blobs() const
+    {
+        if (m_BlobReader == nullptr)
+            Raise(ErrorCode::RkvLayerParamInvalid, "Layer ", m_Reader->GetName(), " has no parameters for its blobs");
+        return *m_BlobReader;
+    }
+
     template <typename Member>
     using OwnType =
         typename std::conditional_t<std::is_enum_v<Member>, std::underlying_type<Member>, std::decay<Member>>::type;

@@ -204,7 +204,7 @@ public:
     {
         for (const StoredLayer& layer : m_Network.layers) {
             if (layer.blobSection == layerName)
-                return std::make_unique<StoreReader>(&layer);
+                return layer.withoutParams ? nullptr : std::make_unique<StoreReader>(&layer);
         }
         throw MissingKey(layerName);
     }

@@ -53,6 +53,8 @@ struct StoredLayer : StoredGroup {
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     std::vector<DlSystem::FixedPointParms> fixedPoint;
+    // Its network's container answers no parameters for it.
+    bool withoutParams = false;
 };
 
 struct StoredNetwork : StoredGroup {

@@ -3,6 +3,7 @@
 #include "core/network/Layers.h"
 #include "serialization/LayerRegistry.h"
 #include "serialization/MemoryStore.h"
+#include "serialization/Samples.h"
 #include "support/LogCapture.h"
 #include "support/Raises.h"
 
@@ -130,6 +131,24 @@ TEST_F(NetworkRecord, ResizeRefusesWhatDoesNotFit)
 
     last = L2Norm("last", {1, 6}, 5, "a", "unrecorded");
     EXPECT_RAISES(Resize("a", {2, 6}), 205, "Buffer name unrecorded");
+}
+
+TEST_F(NetworkRecord, AContainerWithoutParametersServesOnlyLayersWithoutBlobs)
+{
+    StoredNetwork stored = StoredNetwork::Of(network);
+    for (StoredLayer& layer : stored.layers)
+        layer.withoutParams = true;
+    stored.ReadInto(read);
+    EXPECT_EQ(read.GetLayers().size(), 5U);
+
+    // The first blob of each is required, optional and numbered.
+    for (const char* type : {"Const", "Scale", "Convolutional"}) {
+        stored.layers.assign({Stored(type)});
+        stored.layers.back().blobSection = "L";
+        stored.layers.back().withoutParams = true;
+        NetworkDescriptor again;
+        EXPECT_RAISES(stored.ReadInto(again), 304, "Layer L has no parameters for its blobs") << type;
+    }
 }
 
 } // namespace

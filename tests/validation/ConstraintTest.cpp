@@ -40,7 +40,9 @@ TEST(Constraint, EachChipHasItsDevice)
 TEST(Constraint, TensorsMustFitAnImage)
 {
     // Power wraps nothing, Slice wraps vectors, Reshape and Neuron wrap both, and Neuron counts three dimensions.
+    // A fully connected layer counts only the features of a rank-2 input: its rows are not laid out in an image.
     const auto plain = Measure<Layers::Power>;
+    const auto matrix = Measure<Layers::FullyConnected>;
     const auto vectors = Measure<Layers::Slice>;
     const auto images = Measure<Layers::Reshape>;
     const auto trimmed = Measure<Layers::Neuron>;
@@ -75,6 +77,9 @@ TEST(Constraint, TensorsMustFitAnImage)
          {1, 2, kSide, 16},
          " : input width = 8192, depth = 16 width * depth (packed) = 32768 exceeds maximum image width 8192"},
         {trimmed, {1, 2, kSide, 16}, ""},
+        {matrix, {kSide + 1, 4}, ""},
+        {matrix, {1, 4 * kSide + 1}, " : input width (packed) = 8193 exceeds maximum image width 8192"},
+        {matrix, {2, kSide + 1, 1, 4}, " : input height = 8193 exceeds maximum image height 8192"},
     };
     for (const auto& [measure, dims, text] : cases) {
         SCOPED_TRACE(DlSystem::DimString(dims));

@@ -70,6 +70,9 @@ DeconvolutionKernelBase::DeconvolutionKernelBase(const Arguments& arguments, std
 
 void DeconvolutionKernelBase::SetFilter(const Arguments& arguments, Dims filterDim, WeightTransform& transform)
 {
+    // The factory takes 0 groups over 0 channels for depthwise, so no kernel has checked them yet.
+    if (m_Parms.groups == 0)
+        Raise(ErrorCode::GpuLayerParamInvalid, "Deconvolution needs at least one group");
     const Dims expected{m_Size, m_Size, arguments.inputDims[2], arguments.outputDims[2] / m_Parms.groups};
     const Dims& extent = arguments.weights->extent();
     if (DlSystem::IndexBackward(extent, 1, 0) == 0)

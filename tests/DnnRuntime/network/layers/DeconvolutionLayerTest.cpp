@@ -1,5 +1,7 @@
+#include "DnnRuntime/kernels/convolution/DeconvolutionKernels.h"
 #include "support/ConvolutionCase.h"
 #include "support/Driver.h"
+#include "support/KernelFixture.h"
 #include "support/LayerFixture.h"
 
 namespace test {
@@ -76,6 +78,16 @@ TEST(DeconvolutionLayer, RefusesWhatItWouldGetWrong)
         AddDeconvolution(net, c.geometry, {3, 3, c.geometry.outputs});
         EXPECT_RAISES(net.Build("y"), ErrorCode::GpuLayerParamInvalid, c.text);
     }
+}
+
+// No layer passes on an input without channels, but the factory takes 0 groups over 0 channels for depthwise.
+TEST(DeconvolutionLayer, FactoryRefusesZeroGroups)
+{
+    const ConvolutionCase c{{2, 2, 0}, 0, {2, 2}, {1, 1}, {0, 0}, 0};
+    const Deconvolution layer("y", {{3, 3, 0}}, 1, "x", "y", c.Parms(), ToSpan(c.DeconvolutionWeights()),
+                              ToSpan(c.Bias()));
+    const DnnRuntime::DeconvolutionKernelFactory factory(MakeContext());
+    EXPECT_RAISES(factory.Create(layer, c.input, true), ErrorCode::GpuLayerParamInvalid, "at least one group");
 }
 
 } // namespace
