@@ -43,9 +43,11 @@ bool IsNhwc(Arrangement arrangement)
 // tensors into one new tensor, or into one new tensor each.
 class Converter {
 public:
-    Converter(const GpuBufferRecord& source, GpuBufferCatalog& catalog, KernelList& kernels)
+    // For an output, a refused step names `output`.
+    Converter(const GpuBufferRecord& source, GpuBufferCatalog& catalog, KernelList& kernels,
+              const std::string* output = nullptr)
         : m_Source(source), m_Dims(source.FullDim()), m_Type(source.ScalarType()), m_Catalog(catalog),
-          m_Context(catalog.Context()), m_Kernels(kernels)
+          m_Context(catalog.Context()), m_Kernels(kernels), m_Output(output)
     {}
 
     GpuBufferRecord ToBuffer(cl_channel_type type)
@@ -243,8 +245,11 @@ private:
     {
         const char* from = NameOf(m_Source.Arrangement());
         const char* to = NameOf(m_Catalog.GetTensorRecord(output).Arrangement());
-        if (!m_Catalog.AppendKernelStep(kernel, {input}, {output}))
+        if (!m_Catalog.AppendKernelStep(kernel, {input}, {output})) {
+            if (m_Output)
+                Raise(ErrorCode::GpuKernelParamInvalid, "Failed to append kernel step for output ", *m_Output);
             Raise(ErrorCode::GpuKernelNotSet, "Failed to append kernel ton convert data order from ", from, " to ", to);
+        }
         DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Appended kernel %s to convert from format %s to %s", kernel->GetName().c_str(),
                   from, to);
         m_Kernels.push_back(kernel);
@@ -262,6 +267,7 @@ private:
     GpuBufferCatalog& m_Catalog;
     const ContextPtr& m_Context;
     KernelList& m_Kernels;
+    const std::string* m_Output;
 };
 
 } // namespace
@@ -298,9 +304,13 @@ GpuBufferRecord RequireImageType(const GpuBufferRecord& record, GpuBufferCatalog
     return record.ScalarType() == type ? record : Converter(record, catalog, kernels).ToImagesOf(type);
 }
 
-GpuBufferRecord CopyBuffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, KernelList& kernels)
+GpuBufferRecord RequireOutputBuffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type,
+                                    const std::string& name, KernelList& kernels)
 {
-    return Converter(record, catalog, kernels).ToBuffer(record.ScalarType());
+    if (record.Arrangement() == Arrangement::BUFFER && record.ScalarType() == type &&
+        catalog.GetTensorRecord(record.TensorId(0)).MemoryAccess() != TensorMemoryAccess::External)
+        return record;
+    return Converter(record, catalog, kernels, &name).ToBuffer(type);
 }
 
 GpuBufferRecord flatten_buffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, KernelList& kernels,

@@ -33,8 +33,11 @@ inline int require_float_buffer(const std::string& name, GpuBufferCatalog& catal
 GpuBufferRecord RequireImageType(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type,
                                  KernelList& kernels);
 
-// A new BUFFER with the same contents as `record`, which is one too.
-GpuBufferRecord CopyBuffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, KernelList& kernels);
+// The BUFFER of the given type that the host reads output `name` from, in a tensor whose memory is not yet set: a
+// buffer that has its memory already (a constant, or another output) is copied. A step that the catalog refuses is
+// reported for the output.
+GpuBufferRecord RequireOutputBuffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, cl_channel_type type,
+                                    const std::string& name, KernelList& kernels);
 
 // One FEATURE vector for each entry of the first `batchDims` dimensions. From an image the vector keeps every
 // position's padding channels, and from a BUFFER it has none.

@@ -67,12 +67,7 @@ std::shared_ptr<GPUBufferTensor> NeuralNetworkGpu::AddOutputTensor(const std::st
         Raise(ErrorCode::GpuInvalidArrangement, "Could not determine data arrangement of output ", buffer);
 
     KernelList kernels;
-    int id = RequireBuffer(record, *m_Catalog, type, kernels).TensorId(0);
-
-    // A buffer that is read as it lies may have its memory already: it is a constant, or another output.
-    if (m_Catalog->GetTensorRecord(id).MemoryAccess() == TensorMemoryAccess::External)
-        id = CopyBuffer(record, *m_Catalog, kernels).TensorId(0);
-
+    const int id = RequireOutputBuffer(record, *m_Catalog, type, buffer, kernels).TensorId(0);
     std::shared_ptr<GPUBufferTensor> tensor =
         CreateBufferTensor(m_Context, record.FullDim(), type, HostAccessType::Read);
     m_Catalog->GetTensorRecord(id).SetMemory(tensor);

@@ -76,6 +76,14 @@ TEST(GpuRuntime, RefusesNetworksItCannotBuild)
              });
          },
          810, "no tensors for its output y"},
+        {[](Network& net) {
+             net.AddCustom("y", Dims{4}, "x", [](GpuLayer&, NeuralNetworkGpu& gpu) {
+                 GpuBufferRecord& record =
+                     gpu.GetBufferCatalog().CreateBuffer("y", {4}, DataArrangement::NHWC_IMAGE, CL_FLOAT);
+                 record = GpuBufferRecord(record.FullDim(), record.Layout(), {GpuBufferCatalog::INVALID_ID});
+             });
+         },
+         807, "Failed to append kernel step for output y"},
         {[](Network& net) { net.Append(Input("y", Dims{4}, 1, "x", "y")); }, 815, "Second attempt to reserve"},
     };
     for (const auto& c : cases) {

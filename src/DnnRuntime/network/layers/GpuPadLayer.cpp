@@ -94,6 +94,9 @@ void GpuPadLayer::Setup(NeuralNetworkGpu& network, const LayerDescriptor::Pad& r
     RequireFit(*this,
                parms.paddings.size() == input.FullDim().size() && parms.CalcOutputDim(input.FullDim()) == OutputDims(0),
                "paddings");
+    // A row too long for the pad kernel is copied on its own, and the rows are counted by the channels.
+    if (input.NaturalDim().back() == 0)
+        Raise(ErrorCode::GpuLayerParamInvalid, "Layer ", GetName(), ": cannot pad an input without channels");
 
     BatchSelection batch;
     for (size_t axis = 0; axis < input.NumBatchDims(); ++axis)

@@ -1,4 +1,5 @@
 // These layers only move values, so every result is exact.
+#include "DnnRuntime/network/layers/GpuLayers.h"
 #include "support/LayerFixture.h"
 #include "support/reference/DataMovement.h"
 
@@ -244,7 +245,7 @@ TEST(CastLayer, ConvertsBetweenTypes)
     ExpectCast(folded, Precision::Float16, folded);
 }
 
-// Each of these would read or write outside a tensor, or give other numbers than the record asks for.
+// Each of these would read or write outside a tensor, divide by zero, or give other numbers than the record asks for.
 TEST(DataMovementLayers, RefuseParametersThatDoNotFit)
 {
     using namespace DlSystem;
@@ -271,6 +272,13 @@ TEST(DataMovementLayers, RefuseParametersThatDoNotFit)
              net.Add<Pad>("y", Dims{2, 3, 4, 7}, "x", PadParms{none});
          },
          "paddings"},
+        {[&](Network& net) { // an empty input, which no input layer gives, and a padding too long for the pad kernel
+             net.AddCustom("e", Dims{2, 3, 0}, "x", [](DnnRuntime::GpuLayer& layer, DnnRuntime::NeuralNetworkGpu& gpu) {
+                 layer.CreateOutput(gpu.GetBufferCatalog(), 0, DnnRuntime::DataArrangement::NHWC_IMAGE, CL_FLOAT);
+             });
+             net.Add<Pad>("y", Dims{2, 3, 33001}, "e", PadParms{{{0, 0}, {0, 0}, {33000, 1}}});
+         },
+         "cannot pad an input without channels"},
         {[&](Network& net) {
              net.Add<Permute>("y", dims, "x", PermuteParms{{0, 1, 1, 3}});
          },
