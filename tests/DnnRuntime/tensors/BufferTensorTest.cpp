@@ -119,11 +119,12 @@ TEST_F(BufferTensor, ReadsBackWithoutPadding)
     const auto firstRow = tensor.asFloatTensorWithDims({1, 2, 4});
     EXPECT_THAT(Values(*tensor.asFloatTensorWithDims({2, 2, 2})), ElementsAre(1, 2, 5, 6, 9, 10, 13, 14));
     EXPECT_THAT(Values(*tensor.asFloatTensorWithDims({2, 1, 3})), ElementsAre(1, 2, 3, 9, 10, 11));
+    EXPECT_THAT(Values(*tensor.asFloatTensorWithDims({2, 1, 4})), ElementsAre(1, 2, 3, 4, 9, 10, 11, 12));
     tensor.zeroInit();
     tensor.asFloatTensor();
     EXPECT_EQ(Values(*firstRow), Values(Counting({8})));
 
-    for (const Dims& oversized : {Dims{3, 2, 4}, Dims{1, 1, 5}, Dims{1, 3, 2}, Dims{}})
+    for (const Dims& oversized : {Dims{3, 2, 4}, Dims{1, 1, 5}, Dims{1, 3, 2}, Dims{1, 3, 4}, Dims{}})
         EXPECT_RAISES(tensor.asFloatTensorWithDims(oversized), ErrorCode::GpuTensorDimsInvalid);
 }
 
