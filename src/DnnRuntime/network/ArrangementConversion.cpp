@@ -39,13 +39,17 @@ bool IsNhwc(Arrangement arrangement)
     return arrangement == Arrangement::NHWC_IMAGE || arrangement == Arrangement::NHWC_IMAGE_MULTIROW;
 }
 
+// Whether the caller's list gets the kernels that read or write a BTF image. They are in the sequence either way.
+enum class BtfKernels { Listed, Unlisted };
+
 // The conversions of one source record. Each is a choice of kernel and one of two patterns: all of the source's
 // tensors into one new tensor, or into one new tensor each.
 class Converter {
 public:
-    Converter(const GpuBufferRecord& source, GpuBufferCatalog& catalog, KernelList& kernels)
+    Converter(const GpuBufferRecord& source, GpuBufferCatalog& catalog, KernelList& kernels,
+              BtfKernels btfKernels = BtfKernels::Listed)
         : m_Source(source), m_Dims(source.FullDim()), m_Type(source.ScalarType()), m_Catalog(catalog),
-          m_Context(catalog.Context()), m_Kernels(kernels)
+          m_Context(catalog.Context()), m_Kernels(kernels), m_BtfKernels(btfKernels)
     {}
 
     GpuBufferRecord ToBuffer(cl_channel_type type)
@@ -85,7 +89,7 @@ public:
         if (source == Arrangement::BTF_IMAGE)
             return m_Source;
         if (source == Arrangement::NHWC_IMAGE_DEGENERATE)
-            return Converter(ToBuffer(m_Type), m_Catalog, m_Kernels).ToBtf();
+            return Converter(ToBuffer(m_Type), m_Catalog, m_Kernels, m_BtfKernels).ToBtf();
         if (source == Arrangement::BUFFER)
             return Gather({m_Dims, Arrangement::BTF_IMAGE, ImageTypeFor(*m_Context, m_Type)},
                           [&](size_t) { return BufferToBtfKernel::Create(m_Context, m_Dims, m_Type); });
@@ -241,13 +245,17 @@ private:
 
     void Step(const KernelPtr& kernel, int input, int output)
     {
-        const char* from = NameOf(m_Source.Arrangement());
-        const char* to = NameOf(m_Catalog.GetTensorRecord(output).Arrangement());
+        const Arrangement source = m_Source.Arrangement();
+        const Arrangement target = m_Catalog.GetTensorRecord(output).Arrangement();
+        const char* from = NameOf(source);
+        const char* to = NameOf(target);
         if (!m_Catalog.AppendKernelStep(kernel, {input}, {output}))
             Raise(ErrorCode::GpuKernelNotSet, "Failed to append kernel ton convert data order from ", from, " to ", to);
         DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Appended kernel %s to convert from format %s to %s", kernel->GetName().c_str(),
                   from, to);
-        m_Kernels.push_back(kernel);
+        if (m_BtfKernels == BtfKernels::Listed ||
+            (source != Arrangement::BTF_IMAGE && target != Arrangement::BTF_IMAGE))
+            m_Kernels.push_back(kernel);
     }
 
     [[noreturn]] void RaiseUnrepresentable(Arrangement target) const
@@ -262,6 +270,7 @@ private:
     GpuBufferCatalog& m_Catalog;
     const ContextPtr& m_Context;
     KernelList& m_Kernels;
+    BtfKernels m_BtfKernels;
 };
 
 } // namespace
@@ -276,9 +285,9 @@ GpuBufferRecord convert_arrangement(const GpuBufferRecord& record, GpuBufferCata
     if (!IsKnown(target))
         Raise(ErrorCode::GpuInvalidArrangement, "Cannot convert buffer data to unknown arrangement");
 
+    Converter converter(record, catalog, kernels, BtfKernels::Unlisted);
     if (target == Arrangement::BUFFER)
-        return RequireBuffer(record, catalog, record.ScalarType(), kernels);
-    Converter converter(record, catalog, kernels);
+        return record.Arrangement() == Arrangement::BUFFER ? record : converter.ToBuffer(record.ScalarType());
     return IsNhwc(target) ? converter.ToNhwc(target) : converter.ToBtf();
 }
 
