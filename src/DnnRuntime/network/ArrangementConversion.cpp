@@ -39,15 +39,18 @@ bool IsNhwc(Arrangement arrangement)
     return arrangement == Arrangement::NHWC_IMAGE || arrangement == Arrangement::NHWC_IMAGE_MULTIROW;
 }
 
+// Whether the caller's list gets the kernels that read or write a BTF image. They are in the sequence either way.
+enum class BtfKernels { Listed, Unlisted };
+
 // The conversions of one source record. Each is a choice of kernel and one of two patterns: all of the source's
 // tensors into one new tensor, or into one new tensor each.
 class Converter {
 public:
     // For an output, a refused step names `output`.
     Converter(const GpuBufferRecord& source, GpuBufferCatalog& catalog, KernelList& kernels,
-              const std::string* output = nullptr)
+              BtfKernels btfKernels = BtfKernels::Listed, const std::string* output = nullptr)
         : m_Source(source), m_Dims(source.FullDim()), m_Type(source.ScalarType()), m_Catalog(catalog),
-          m_Context(catalog.Context()), m_Kernels(kernels), m_Output(output)
+          m_Context(catalog.Context()), m_Kernels(kernels), m_BtfKernels(btfKernels), m_Output(output)
     {}
 
     GpuBufferRecord ToBuffer(cl_channel_type type)
@@ -87,7 +90,7 @@ public:
         if (source == Arrangement::BTF_IMAGE)
             return m_Source;
         if (source == Arrangement::NHWC_IMAGE_DEGENERATE)
-            return Converter(ToBuffer(m_Type), m_Catalog, m_Kernels).ToBtf();
+            return Converter(ToBuffer(m_Type), m_Catalog, m_Kernels, m_BtfKernels).ToBtf();
         if (source == Arrangement::BUFFER)
             return Gather({m_Dims, Arrangement::BTF_IMAGE, ImageTypeFor(*m_Context, m_Type)},
                           [&](size_t) { return BufferToBtfKernel::Create(m_Context, m_Dims, m_Type); });
@@ -243,8 +246,10 @@ private:
 
     void Step(const KernelPtr& kernel, int input, int output)
     {
-        const char* from = NameOf(m_Source.Arrangement());
-        const char* to = NameOf(m_Catalog.GetTensorRecord(output).Arrangement());
+        const Arrangement source = m_Source.Arrangement();
+        const Arrangement target = m_Catalog.GetTensorRecord(output).Arrangement();
+        const char* from = NameOf(source);
+        const char* to = NameOf(target);
         if (!m_Catalog.AppendKernelStep(kernel, {input}, {output})) {
             if (m_Output)
                 Raise(ErrorCode::GpuKernelParamInvalid, "Failed to append kernel step for output ", *m_Output);
@@ -252,7 +257,9 @@ private:
         }
         DEBUG_LOG(DNN_RUNTIME, DEBUG1, "Appended kernel %s to convert from format %s to %s", kernel->GetName().c_str(),
                   from, to);
-        m_Kernels.push_back(kernel);
+        if (m_BtfKernels == BtfKernels::Listed ||
+            (source != Arrangement::BTF_IMAGE && target != Arrangement::BTF_IMAGE))
+            m_Kernels.push_back(kernel);
     }
 
     [[noreturn]] void RaiseUnrepresentable(Arrangement target) const
@@ -267,6 +274,7 @@ private:
     GpuBufferCatalog& m_Catalog;
     const ContextPtr& m_Context;
     KernelList& m_Kernels;
+    BtfKernels m_BtfKernels;
     const std::string* m_Output;
 };
 
@@ -282,9 +290,9 @@ GpuBufferRecord convert_arrangement(const GpuBufferRecord& record, GpuBufferCata
     if (!IsKnown(target))
         Raise(ErrorCode::GpuInvalidArrangement, "Cannot convert buffer data to unknown arrangement");
 
+    Converter converter(record, catalog, kernels, BtfKernels::Unlisted);
     if (target == Arrangement::BUFFER)
-        return RequireBuffer(record, catalog, record.ScalarType(), kernels);
-    Converter converter(record, catalog, kernels);
+        return record.Arrangement() == Arrangement::BUFFER ? record : converter.ToBuffer(record.ScalarType());
     return IsNhwc(target) ? converter.ToNhwc(target) : converter.ToBtf();
 }
 
@@ -310,7 +318,7 @@ GpuBufferRecord RequireOutputBuffer(const GpuBufferRecord& record, GpuBufferCata
     if (record.Arrangement() == Arrangement::BUFFER && record.ScalarType() == type &&
         catalog.GetTensorRecord(record.TensorId(0)).MemoryAccess() != TensorMemoryAccess::External)
         return record;
-    return Converter(record, catalog, kernels, &name).ToBuffer(type);
+    return Converter(record, catalog, kernels, BtfKernels::Listed, &name).ToBuffer(type);
 }
 
 GpuBufferRecord flatten_buffer(const GpuBufferRecord& record, GpuBufferCatalog& catalog, KernelList& kernels,

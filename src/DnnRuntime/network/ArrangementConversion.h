@@ -9,7 +9,7 @@
 namespace DnnRuntime {
 
 // To NHWC_IMAGE, which refuses a folded image, NHWC_IMAGE_MULTIROW, BUFFER or BTF_IMAGE. A float buffer becomes
-// images of the network's storage type.
+// images of the network's storage type. The kernels that read or write a BTF image are not added to `kernels`.
 GpuBufferRecord convert_arrangement(const GpuBufferRecord& record, GpuBufferCatalog& catalog, DataArrangement target,
                                     KernelList& kernels);
 

@@ -226,14 +226,18 @@ cl::NDRange ComputeDefault1DLocalKernelDimWithFixedDims(size_t global, size_t ax
     if (global == 0 || maxGroup == 0)
         return {};
 
+    // The whole range is never one group. A small range gets a quarter of it, a large one what the fixed sizes leave.
     const size_t fixed = fixedX * fixedY * fixedZ;
-    size_t limit = std::min(maxGroup / fixed, global - 1);
-    if (global * fixed <= 4 * maxGroup)
-        limit = std::min(limit, RoundUp<4>(global / 4));
+    const size_t limit =
+        std::min(global * fixed <= 4 * maxGroup ? RoundUp<4>(global / 4) : maxGroup / fixed, global - 1);
 
-    size_t local[] = {fixedX, fixedY, fixedZ};
-    local[std::min<size_t>(axis, 2)] = LargestDivisor(global, limit);
-    return {local[0], local[1], local[2]};
+    Size3 local{fixedX, fixedY, fixedZ};
+    size_t& chosen = axis == 0 ? local.x : axis == 1 ? local.y : local.z;
+    chosen = LargestDivisor(global, limit);
+    // The quarter can overfill a group when the fixed sizes are large.
+    if (local.Volume() > maxGroup)
+        chosen = LargestDivisor(global, std::min(limit, maxGroup / fixed));
+    return local;
 }
 
 cl::NDRange ComputeDefault2DDimensionsRect(const std::shared_ptr<GPUContext>&, const cl::NDRange& global, size_t maxX,

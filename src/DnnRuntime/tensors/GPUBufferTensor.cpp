@@ -118,7 +118,7 @@ void GPUBufferTensor::zeroInit()
 {
     RequireContext();
     mapMemory(false);
-    std::memset(MappedAddress(), 0, SizeInBytes());
+    std::memset(MappedAddress(), 0, DlSystem::DimSize(ShapedDims()) * m_ElementSize);
 }
 
 void GPUBufferTensor::EnqueueCopyFromGL(cl_GLuint bufferObject, size_t size)
@@ -191,7 +191,7 @@ template <typename T>
 bool GPUBufferTensorImpl<T>::copyToUserBuffer(UserBuffer& userBuffer)
 {
     if constexpr (kIsFloat<T>) {
-        return userBuffer.copyFromFloat(ensureMappedPtr(), StoredDims());
+        return userBuffer.copyFromFloat(ensureMappedPtr(), ShapedDims());
     } else {
         if (userBuffer.getDataType() != kElement<T>.precision)
             RaiseWrongType(kElement<T>.name, " can only copy to uniform user buffers of the same scalar type");
@@ -216,7 +216,7 @@ void GPUBufferTensorImpl<T>::copyToFloatTensor(CpuFloatTensor& host)
     if constexpr (std::is_integral_v<T>) {
         RaiseWrongType(kElement<T>.name, " can't be expressed as CpuFloatTensor.");
     } else if constexpr (kIsFloat<T>) {
-        host.shallowCopy(ensureMappedPtr(), StoredDims());
+        host.shallowCopy(ensureMappedPtr(), ShapedDims());
     } else {
         if (host.getSize() < getSize()) {
             host.SetDims(StoredDims());

@@ -37,8 +37,15 @@ protected:
     void* MappedAddress() const { return m_Mapping.Address(); }
     size_t SizeInBytes() const { return getSize() * m_ElementSize; }
 
-    // The dimensions, or a flat vector when they do not multiply to the element count.
+    // The dimensions, or a flat vector when they do not multiply to the element count. Copies in take this, so that
+    // a frame of several planes under the dimensions of its first arrives whole.
     const DlSystem::Dims& StoredDims() const { return m_FlatDims.empty() ? getDimensions() : m_FlatDims; }
+
+    // The dimensions, unless they would address more than the buffer holds. Zeroing and copies out take this.
+    const DlSystem::Dims& ShapedDims() const
+    {
+        return DlSystem::DimSize(getDimensions()) <= getSize() ? getDimensions() : m_FlatDims;
+    }
 
     void EnqueueCopyFromGL(cl_GLuint bufferObject, size_t size);
 

@@ -116,6 +116,8 @@ void GPUImageTensorImpl<T>::copyFrom(const GpuWeights& weights, WeightTransform*
         copy_weights_to_image(weights.extent(), source, MapRows(*this), transform);
     };
 
+    if constexpr (std::is_same_v<T, half>)
+        mapMemory(false);
     if (weights.precision() == kElement<T>.precision) {
         copy(static_cast<const T*>(weights.data()));
     } else if constexpr (!std::is_same_v<T, half>) {

@@ -62,6 +62,8 @@ public:
     // `host` may have fewer channels; the others keep their contents.
     void copyFrom(const CpuFloatTensor* host) override;
 
+    // Takes weights of its own precision, and a half image floats too. A half image maps before it looks at the
+    // precision, so one that refuses the weights is left mapped.
     void copyFrom(const GpuWeights& weights, WeightTransform* transform) override;
     void mapMemory(bool nonBlocking) override { m_Image.mapMemory(sizeof(T), nonBlocking); }
 

@@ -47,8 +47,10 @@ std::shared_ptr<CpuFloatTensor> GPUTensorBase::asFloatTensorWithDims(const Dims&
     if (dims == fullDims)
         return full;
 
+    // Fewer rows of the same length are the start of the data. A narrower row is not, even with all its channels.
     const bool sameRank = dims.size() == fullDims.size();
-    const bool isPrefix = fullDims.size() == 1 || (sameRank && dims.back() == fullDims.back());
+    const bool isPrefix =
+        fullDims.size() == 1 || (sameRank && std::equal(dims.begin() + 1, dims.end(), fullDims.begin() + 1));
     if (isPrefix && DlSystem::DimSize(dims) <= full->getSize())
         return std::make_shared<CpuFloatTensor>(dims, std::shared_ptr<float>(full, full->data()));
 

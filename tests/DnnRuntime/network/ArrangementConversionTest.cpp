@@ -61,6 +61,52 @@ TEST(ArrangementConversion, KeepsTheValues)
     }
 }
 
+TEST(ArrangementConversion, ListsNoKernelThatReadsOrWritesBtf)
+{
+    using Arrangement = DataArrangement;
+    const struct {
+        Dims dims;
+        Stored stored;
+        Arrangement target;
+        size_t steps;
+        size_t listed;
+    } cases[] = {
+        {{2, 3, 5}, Stored::Image, Arrangement::BUFFER, 1, 1},
+        {{6, 8}, Stored::Image, Arrangement::BTF_IMAGE, 1, 0},
+        {{3, 8}, Stored::Degenerate, Arrangement::NHWC_IMAGE, 3, 3},
+        {{3, 8}, Stored::Degenerate, Arrangement::BUFFER, 3, 3},
+        {{3, 8}, Stored::Degenerate, Arrangement::BTF_IMAGE, 4, 3}, // through a buffer
+        {{2, 4, 4, 3}, Stored::Buffer, Arrangement::NHWC_IMAGE, 2, 2},
+        {{2, 3, 5}, Stored::Buffer, Arrangement::BTF_IMAGE, 1, 0},
+        {{4, 10}, Stored::Feature, Arrangement::NHWC_IMAGE_MULTIROW, 4, 4},
+        {{4, 10}, Stored::Feature, Arrangement::BUFFER, 4, 4},
+        {{4, 10}, Stored::Feature, Arrangement::BTF_IMAGE, 4, 0},
+        {{5, 7}, Stored::Btf, Arrangement::NHWC_IMAGE, 1, 0},
+        {{5, 7}, Stored::Btf, Arrangement::BUFFER, 1, 0},
+    };
+    for (const auto& c : cases) {
+        size_t steps = 0;
+        size_t listed = 0;
+        Network net;
+        net.Input("x", Tensor(c.dims), c.stored);
+        AddConversion(net, c.dims, [&](const GpuBufferRecord& record, GpuBufferCatalog& catalog, KernelList& kernels) {
+            const auto sequenceLength = [&catalog] {
+                std::vector<std::shared_ptr<IGPUKernel>> sequence;
+                catalog.GetKernelSequence(sequence);
+                return sequence.size();
+            };
+            const size_t before = sequenceLength();
+            GpuBufferRecord converted = To(c.target)(record, catalog, kernels);
+            steps = sequenceLength() - before;
+            listed = kernels.size();
+            return converted;
+        });
+        net.Build("y");
+        EXPECT_EQ(steps, c.steps) << DlSystem::DimString(c.dims) << ' ' << int(c.stored) << " to " << int(c.target);
+        EXPECT_EQ(listed, c.listed) << DlSystem::DimString(c.dims) << ' ' << int(c.stored) << " to " << int(c.target);
+    }
+}
+
 TEST(ArrangementConversion, FloatBufferBecomesHalfImagesUnderHalfStorage)
 {
     const Tensor x = Distinct({2, 3, 5});

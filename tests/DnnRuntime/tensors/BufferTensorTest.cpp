@@ -92,16 +92,39 @@ TEST_F(BufferTensor, TakesHostTensorsOfItsSizeOrShorterVectors)
     EXPECT_RAISES(FillCounting(matrix, {2, 2}), 802, "size does not match");
 }
 
-TEST_F(BufferTensor, AnExplicitCountGovernsEveryCopy)
+TEST_F(BufferTensor, AnExplicitCountComesInWholeAndGoesOutInTheDimensions)
 {
-    for (const Dims& dims : {Dims{2, 2, 1}, Dims{2, 2, 3}}) {
-        GPUBufferTensorImpl<float> frame(m_Context, dims, 6, 0);
-        CpuFloatTensor host = Counting({6});
-        UniformUserBuffer source(host.data(), {6}, Precision::Float32);
+    const struct {
+        Dims dims;
+        Dims shape;
+    } cases[] = {
+        {{2, 2, 1}, {2, 2, 1}}, // two planes under the dimensions of the first
+        {{2, 2, 3}, {6}},       // dimensions that would address more than the buffer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DlSystem::DimString(c.dims));
+        Floats in = Values(Counting({6}));
+        const auto shapedEnd = in.begin() + static_cast<ptrdiff_t>(DlSystem::DimSize(c.shape));
+
+        GPUBufferTensorImpl<float> frame(m_Context, c.dims, 6, 0);
+        UniformUserBuffer source(in.data(), {6}, Precision::Float32);
         ASSERT_TRUE(frame.copyFromUserBuffer(source));
-        EXPECT_EQ(Values(*frame.asFloatTensor()), Values(host));
+        const auto host = frame.asFloatTensor();
+        EXPECT_EQ(host->getDimensions(), c.shape);
+        EXPECT_EQ(Values(*host), Floats(in.begin(), shapedEnd));
+
+        Floats out(6, -1.0f);
+        Floats shapedThenUntouched(in.begin(), shapedEnd);
+        shapedThenUntouched.resize(6, -1.0f);
+        UniformUserBuffer destination(out.data(), {6}, Precision::Float32);
+        ASSERT_TRUE(frame.copyToUserBuffer(destination));
+        EXPECT_EQ(out, shapedThenUntouched);
+
+        Floats zeroedThenKept = in;
+        std::fill(zeroedThenKept.begin(), zeroedThenKept.begin() + (shapedEnd - in.begin()), 0.0f);
         frame.zeroInit();
-        EXPECT_EQ(Values(*frame.asFloatTensor()), Floats(6, 0.0f));
+        frame.unmapMemory(false);
+        EXPECT_EQ(ReadOnGpu<float>(frame.getMemory(), 6), zeroedThenKept);
     }
 }
 
@@ -119,11 +142,12 @@ TEST_F(BufferTensor, ReadsBackWithoutPadding)
     const auto firstRow = tensor.asFloatTensorWithDims({1, 2, 4});
     EXPECT_THAT(Values(*tensor.asFloatTensorWithDims({2, 2, 2})), ElementsAre(1, 2, 5, 6, 9, 10, 13, 14));
     EXPECT_THAT(Values(*tensor.asFloatTensorWithDims({2, 1, 3})), ElementsAre(1, 2, 3, 9, 10, 11));
+    EXPECT_THAT(Values(*tensor.asFloatTensorWithDims({2, 1, 4})), ElementsAre(1, 2, 3, 4, 9, 10, 11, 12));
     tensor.zeroInit();
     tensor.asFloatTensor();
     EXPECT_EQ(Values(*firstRow), Values(Counting({8})));
 
-    for (const Dims& oversized : {Dims{3, 2, 4}, Dims{1, 1, 5}, Dims{1, 3, 2}, Dims{}})
+    for (const Dims& oversized : {Dims{3, 2, 4}, Dims{1, 1, 5}, Dims{1, 3, 2}, Dims{1, 3, 4}, Dims{}})
         EXPECT_RAISES(tensor.asFloatTensorWithDims(oversized), ErrorCode::GpuTensorDimsInvalid);
 }
 

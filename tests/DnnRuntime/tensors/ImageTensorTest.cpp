@@ -9,6 +9,20 @@ namespace {
 using testing::Each;
 using testing::ElementsAre;
 
+class IntegerWeights final : public GpuWeights {
+public:
+    explicit IntegerWeights(std::vector<int> values) : m_Values(std::move(values)), m_Extent{m_Values.size()} {}
+
+    const void* data() const override { return m_Values.data(); }
+    const Dims& extent() const override { return m_Extent; }
+    Precision precision() const override { return Precision::Int32; }
+    std::vector<float> ToFloats() const override { return {m_Values.begin(), m_Values.end()}; }
+
+private:
+    std::vector<int> m_Values;
+    Dims m_Extent;
+};
+
 class ImageTensor : public TensorFixture {
 protected:
     size_t MaxWidth() const { return m_Context->GetImage2dMaxWidth(); }
@@ -133,6 +147,9 @@ TEST_F(ImageTensor, RefusesDataThatDoesNotFit)
     EXPECT_RAISES(tensor.copyFrom(nullptr), ErrorCode::GpuBufferNotFound);
     EXPECT_RAISES(tensor.copyFrom(*CountingWeights({4}, Precision::Float16), nullptr), 201, "type float can only copy");
     EXPECT_FALSE(tensor.isMapped());
+    GPUImageTensorImpl<half> halves(m_Context, {2, 2, 4}, 0);
+    EXPECT_RAISES(halves.copyFrom(IntegerWeights({1, 2}), nullptr), 201, "type half can only copy float or half");
+    EXPECT_TRUE(halves.isMapped());
 
     for (const Dims& dims : {Dims{3, 2}, Dims{2, 9}})
         EXPECT_RAISES(tensor.copyFrom(*CountingWeights(dims), nullptr), 811, "do not fit");
