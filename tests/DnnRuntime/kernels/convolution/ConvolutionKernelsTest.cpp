@@ -223,35 +223,134 @@ TEST(ConvolutionKernels, RefuseGeometryThatTheirProgramsIgnore)
                   "Duplicate");
 }
 
-TEST(ConvolutionKernels, ChooseTheirWorkSizes)
+// The work-size rules tell the devices apart only by whether they are of the VELM series and by their OpenCL version.
+enum class Series { Velm, Other, BeforeOpenCL2 };
+
+Series SeriesOfThisDevice()
 {
+    const std::pair<const char*, Series> tiers[] = {
+        {"default", Series::Velm},           {"G17", Series::Velm}, {"G10", Series::Other}, {"G09", Series::Other},
+        {"OpenCL12", Series::BeforeOpenCL2},
+    };
+    for (const auto& [profile, series] : tiers) {
+        if (DriverProfile() == profile)
+            return series;
+    }
+    ADD_FAILURE() << "no work sizes are written down for " << DriverProfile();
+    return Series::Velm;
+}
+
+Dims Sizes(const cl::NDRange& range)
+{
+    return {range.get(), range.get() + range.dimensions()};
+}
+
+TEST(ConvolutionKernels, ChooseTheirWorkSizesOnEachTier)
+{
+    using General = ConvolutionHorizontalReducedReadsKernel;
+    using FiveOutputs = ConvolutionHorizontalReducedReads5OutputsKernel;
+    using ChDim2 = ConvolutionHorizontalReducedReadsChDim2Kernel;
+    using Pointwise = ConvolutionHorizontalReducedReads1x1Kernel;
+    using Depthwise = ConvolutionHorizontalReducedReadsDepthwiseFP32Kernel;
+    using Rgb = ConvolutionRGBHorizontalReducedReadsFP32Kernel;
+    using DrivenByConstants = ConvolutionReducedReadsDrivenByConstants4OutputsKernel;
+    using LoadConstant = ConvolutionLoadConstantKernel;
+    constexpr ConvolutionCase::Pair kOne{1, 1};
+    constexpr ConvolutionCase::Pair kNone{0, 0};
+
+    const Series series = SeriesOfThisDevice();
     const struct {
         Create create;
         ConvolutionCase geometry;
         Dims global;
-        Dims local;                // empty if a general rule chooses it
+        Dims velm;                 // the local size on the VELM series
+        Dims other;                // and on the other tiers
         size_t workGroupLimit = 0; // of the kernel, below the device's
     } cases[] = {
-        {ConvolutionHorizontalReducedReads1x1Kernel::Create, {{1, 4, 4}, 256, {1, 1}}, {64, 1, 1}, {32, 1, 1}},
-        {ConvolutionHorizontalReducedReadsChDim2Kernel::Create, {{7, 9, 4}, 256, {1, 1}}, {3, 7, 64}},
-        {ConvolutionReducedReadsDrivenByConstants4OutputsKernel::Create,
-         {{7, 7, 4}, 256, {1, 1}},
-         {64, 13, 1},
-         {32, 13, 1}},
-        {ConvolutionLoadConstantKernel::Create, {{16, 16, 16}, 8, {1, 1}}, {384, 2, 1}, {128, 4, 1}},
-        {ConvolutionLoadConstantKernel::Create, {{16, 16, 16}, 8, {1, 1}}, {384, 2, 1}, {128, 1, 1}, 128},
+        // Below 128 positions a group takes up to 16 slices of 64, 10 of 40, or 8 if a work item has five columns.
+        // The VELM series goes by the slices alone: a quarter of them, or 6 of 48 over an odd number of rows.
+        {General::Create, {{10, 8, 4}, 256, kOne}, {64, 2, 10}, {16, 2, 10}, {8, 2, 10}},
+        {General::Create, {{5, 8, 4}, 160, kOne}, {40, 2, 5}, {5, 2, 5}, {10, 2, 5}},
+        {FiveOutputs::Create, {{6, 10, 4}, 160, kOne}, {40, 2, 6}, {8, 2, 3}, {8, 2, 6}},
+        {General::Create, {{9, 8, 4}, 192, kOne}, {48, 2, 9}, {6, 2, 3}, {6, 2, 9}},
+        {General::Create, {{16, 8, 4}, 256, kOne}, {64, 2, 16}, {8, 2, 16}, {4, 2, 16}}, // 128 positions: 6
+
+        {General::Create, {{11, 24, 4}, 96, kOne}, {24, 6, 11}, {6, 6, 11}, {6, 6, 11}},
+        {General::Create, {{32, 32, 4}, 240, kOne}, {60, 8, 32}, {6, 8, 16}, {5, 8, 8}},
+        // The slices run along the last axis.
+        {ChDim2::Create, {{7, 9, 4}, 256, kOne}, {3, 7, 64}, {3, 7, 16}, {3, 7, 16}},
+        {ChDim2::Create, {{11, 12, 4}, 256, kOne}, {3, 11, 64}, {3, 11, 8}, {3, 4, 8}},
+        // One row of up to four columns: the slices are spread over the compute units.
+        {Pointwise::Create, {{1, 4, 4}, 256, kOne}, {64, 1, 1}, {32, 1, 1}, {16, 1, 1}},
+
+        {Depthwise::Create, {{1, 4, 512}, 512, kOne, kOne, kNone, 512}, {128, 1, 1}, {8, 1, 1}, {32, 1, 1}},
+        {Depthwise::Create, {{6, 8, 768}, 768, kOne, kOne, kNone, 768}, {192, 2, 6}, {32, 2, 3}, {8, 2, 6}},
+        {Depthwise::Create, {{1, 4, 452}, 452, kOne, kOne, kNone, 452}, {113, 1, 1}, {4, 1, 1}, {16, 1, 1}},
+        {Depthwise::Create, {{5, 8, 224}, 224, kOne, kOne, kNone, 224}, {56, 2, 5}, {4, 2, 5}, {10, 2, 5}},
+        {Depthwise::Create, {{5, 4, 132}, 132, kOne, kOne, kNone, 132}, {33, 1, 5}, {6, 1, 5}, {8, 1, 2}},
+        {Depthwise::Create, {{7, 32, 96}, 96, kOne, kOne, kNone, 96}, {24, 8, 7}, {4, 8, 7}, {6, 8, 7}},
+        {Depthwise::Create, {{32, 32, 240}, 240, kOne, kOne, kNone, 240}, {60, 8, 32}, {6, 8, 16}, {5, 8, 8}},
+
+        // Eight columns to a work item, and no rule of the VELM series's own.
+        {Rgb::Create, {{3, 32, 3}, 96, kOne}, {24, 4, 3}, {4, 4, 3}, {6, 4, 1}},
+        {Rgb::Create, {{2, 64, 3}, 64, kOne}, {16, 8, 2}, {8, 8, 2}, {8, 8, 1}},
+        {Rgb::Create, {{2, 224, 3}, 40, kOne}, {10, 28, 2}, {4, 14, 2}, {4, 28, 2}},
+
+        // A work group spans all the positions.
+        {DrivenByConstants::Create, {{7, 7, 4}, 256, kOne}, {64, 13, 1}, {32, 13, 1}, {16, 13, 1}},
+        {DrivenByConstants::Create, {{12, 12, 4}, 256, kOne}, {64, 36, 1}, {16, 36, 1}, {8, 36, 1}},
+        {DrivenByConstants::Create, {{12, 12, 4}, 192, kOne}, {48, 36, 1}, {24, 36, 1}, {6, 36, 1}},
+        {DrivenByConstants::Create, {{7, 7, 4}, 64, kOne}, {16, 13, 1}, {8, 13, 1}, {4, 13, 1}},
+
+        {LoadConstant::Create, {{16, 16, 16}, 8, kOne}, {384, 2, 1}, {128, 4, 1}, {128, 4, 1}},
+        {LoadConstant::Create, {{16, 16, 16}, 8, kOne}, {384, 2, 1}, {128, 1, 1}, {128, 1, 1}, 128},
     };
-    const auto sizes = [](const cl::NDRange& range) { return Dims(range.get(), range.get() + 3); };
     for (const auto& c : cases) {
         Driver().Reset();
         if (c.workGroupLimit != 0)
             Driver().LimitKernelWorkGroups(c.workGroupLimit);
         const ConvolutionKernelPtr kernel = c.create(ArgumentsFor(MakeContext(), c.geometry));
         RunKernel(kernel, {});
-        EXPECT_EQ(sizes(kernel->GetGlobalKernelDim()), c.global);
-        EXPECT_TRUE(c.local.empty() || sizes(kernel->GetLocalKernelDim()) == c.local) << kernel->GetName();
+        EXPECT_EQ(Sizes(kernel->GetGlobalKernelDim()), c.global) << kernel->GetName() << ": " << c.geometry;
+        EXPECT_EQ(Sizes(kernel->GetLocalKernelDim()), series == Series::Velm ? c.velm : c.other)
+            << kernel->GetName() << ": " << c.geometry;
     }
     Driver().Reset();
+}
+
+// With the wave of 32 work items and the 4 to 8 slices that the convolution kernels ask for.
+TEST(ConvolutionWorkSizes, ScoreTheCandidatesOnEachTier)
+{
+    const Series series = SeriesOfThisDevice();
+    const ContextPtr context = MakeContext();
+    const struct {
+        Dims global;
+        size_t maxX;
+        size_t workGroupLimit;
+        Dims velm;
+        Dims other;
+        Dims beforeOpenCL2; // empty if the driver chooses
+    } cases[] = {
+        {{8, 2, 6}, 8, 1024, {8, 2, 6}, {4, 2, 3}, {8, 2, 6}},
+        {{6, 10, 4}, 8, 256, {6, 10, 2}, {6, 4, 4}, {6, 10, 4}},
+        {{7, 5, 3}, 8, 64, {4, 5, 3}, {2, 5, 3}, {1, 5, 3}},
+        {{30, 4, 6}, 6, 128, {5, 4, 6}, {4, 4, 6}, {5, 4, 6}}, // wider than 4 only at the end before OpenCL 2.0
+        {{1, 1, 1000}, 8, 256, {1, 1, 250}, {1, 1, 256}, {}},  // a tie, and then no candidate that divides
+        {{1, 2, 9}, 8, 1024, {1, 2, 1}, {1, 2, 3}, {1, 2, 9}},
+        {{1, 1, 8}, 8, 1024, {1, 1, 4}, {1, 1, 1}, {1, 1, 8}},   // ties go to 4 over 2
+        {{1, 1, 16}, 8, 1024, {1, 1, 8}, {1, 1, 1}, {1, 1, 16}}, // and on the VELM series to 8 over 4
+        // Groups of 14 or 16 waves and more, scored by their waste.
+        {{12, 7, 12}, 8, 1024, {6, 7, 6}, {6, 7, 6}, {6, 7, 12}},
+        {{12, 14, 12}, 8, 1024, {6, 14, 12}, {6, 14, 6}, {6, 14, 12}},
+        {{2, 32, 16}, 8, 1024, {2, 32, 8}, {2, 32, 4}, {2, 32, 8}},
+        {{8, 16, 16}, 8, 1024, {8, 16, 8}, {8, 16, 4}, {4, 16, 8}},
+    };
+    for (const auto& c : cases) {
+        const cl::NDRange local = ComputeConvolution2DDimensions(context, {c.global[0], c.global[1], c.global[2]},
+                                                                 c.maxX, c.workGroupLimit, 32, 4, 8);
+        const Dims& expected = series == Series::Velm ? c.velm : series == Series::Other ? c.other : c.beforeOpenCL2;
+        EXPECT_EQ(Sizes(local), expected) << DlSystem::DimString(c.global);
+    }
 }
 
 TEST(LoadConstantKernel, AsksTheDriverOnceForEachWindow)
