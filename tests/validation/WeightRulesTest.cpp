@@ -86,6 +86,8 @@ TEST(WeightRules, Deconvolution)
         // One row for each layout of the weights.
         {WITH(Filter(l, in, out, 1, 256, 257)), 802, ": weights = 16640 exceed maximum image width = 16384 for"},
         {WITH(Filter(l, in, out, 3, 512, 513)), 802, ": weights = 16512 exceed maximum image height = 16384 for"},
+        {WITH(Filter(l, in, out, 64, 4, 4)), kPasses},
+        {WITH(Filter(l, in, out, 65, 4, 4)), 802, ": weights = 16900 exceed maximum image width = 16384 for"},
         {WITH(Filter(l, in, out, 9, 2048, 8, 2)), 802, ": weights = 20736 exceed maximum image width"},
     });
 }
