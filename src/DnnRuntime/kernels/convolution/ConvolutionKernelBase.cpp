@@ -22,6 +22,8 @@ private:
     WeightsPtr m_Bias;
 };
 
+// A half program reads its bias and fused parameters in half, also where the context computes in float: it is chosen
+// there for a layer with half weights.
 cl_channel_type ParameterType(const Program& program)
 {
     return (program.features & kFloatWeights) != 0 ? CL_FLOAT : CL_HALF_FLOAT;

@@ -64,8 +64,9 @@ void Fuse(ConvolutionKernelBase& kernel, bool batchNorm, Tensor& expected)
     }
 }
 
-// The images are float, and all data is exact in half, so even the half programs are held to the float tolerance.
-void ExpectResult(const ContextPtr& context, Create create, const ConvolutionCase& c, Precision precision)
+// In a float context all data is exact in half, so even the half programs are held to the float tolerance.
+void ExpectResult(const ContextPtr& context, Create create, const ConvolutionCase& c, Precision precision,
+                  Mode mode = Mode::Float)
 {
     Arguments arguments = ArgumentsFor(context, c, precision);
     Tensor expected = c.Convolved();
@@ -80,8 +81,8 @@ void ExpectResult(const ContextPtr& context, Create create, const ConvolutionCas
         next->SetOutputTensor(kernel->GetOutputTensor(0), 0);
         output = RunKernel(next, {input})[0];
     }
-    EXPECT_TRUE(Matches(Unpadded(output, c.outputs), expected, Tolerance(Mode::Float)))
-        << kernel->GetName() << ": " << c << ", padding " << c.padding.x;
+    EXPECT_TRUE(Matches(Unpadded(output, c.outputs), expected, Tolerance(mode)))
+        << kernel->GetName() << ": " << c << ", padding " << c.padding.x << ", " << mode;
 }
 
 Cases operator+(Cases a, const Cases& b)
@@ -172,6 +173,31 @@ TEST(ConvolutionKernels, EveryProgramMatchesTheDefinition)
                 ExpectResult(context, create, c, Precision::Float16);
             }
         }
+    }
+}
+
+// The half programs read their fused scales and shifts in half, whether the context computes in half or in float.
+TEST(ConvolutionKernels, FuseTheirScalesInHalfArithmetic)
+{
+    const ConvolutionCase window{{5, 13, 6}, 7, {3, 3}, {1, 1}, {1, 1}};
+    const ConvolutionCase point{{3, 9, 16}, 6, {1, 1}};
+    const struct {
+        Create create;
+        ConvolutionCase geometry;
+    } cases[] = {
+        {ConvolutionHorizontalReducedReadsFP16Kernel::Create, window},
+        {ConvolutionHorizontalReducedReadsStride1FP16Kernel::Create, window},
+        {ConvolutionHorizontalReducedReads5OutputsFP16Kernel::Create, window},
+        {ConvolutionHorizontalReducedReads5OutputsStride1FP16Kernel::Create, window},
+        {ConvolutionHorizontalReducedReadsHcwFP16Kernel::Create, window},
+        {ConvolutionReducedReadsDrivenByConstants4OutputsFP16Kernel::Create, window},
+        {ConvolutionHorizontalReducedReads1x1FP16Kernel::Create, point},
+        {ConvolutionLoadConstantKernel::Create, point},
+    };
+    const ContextPtr context = MakeContext(Mode::Half);
+    for (const auto& [create, geometry] : cases) {
+        ExpectResult(context, create, geometry, Precision::Float32, Mode::Half); // with a batch norm
+        ExpectResult(context, create, geometry, Precision::Float16, Mode::Half); // with a PReLU
     }
 }
 
