@@ -28,6 +28,7 @@ TEST(WorkDim, KnownAnswers)
         {ComputeDefault1DLocalKernelDimWithFixedDims(4, 1, 1, 1, 1, 256), {1, 2, 1}},
         {ComputeDefault1DLocalKernelDimWithFixedDims(8, 0, 128, 1, 1, 256), {4, 1, 1}},
         {ComputeDefault1DLocalKernelDimWithFixedDims(1000, 2, 4, 8, 1, 256), {4, 8, 8}},
+        {ComputeDefault1DLocalKernelDimWithFixedDims(1000, 0, 4, 8, 1, 256), {8, 8, 1}},  // the chosen axis counts too
         {ComputeDefault1DLocalKernelDimWithFixedDims(8, 2, 128, 1, 1, 256), {128, 1, 2}}, // a quarter, 4, overfills
         {ComputeDefault2DDimensionsRect(context, {6, 10, 4}, 256, 256), {6, 10, 4}},
         {ComputeDefault2DDimensionsRect(context, {1, 1, 1000}, 256, 256), {}},

@@ -84,8 +84,9 @@ TEST(DeconvolutionLayer, RefusesWhatItWouldGetWrong)
 TEST(DeconvolutionLayer, FactoryRefusesZeroGroups)
 {
     const ConvolutionCase c{{2, 2, 0}, 0, {2, 2}, {1, 1}, {0, 0}, 0};
-    const Deconvolution layer("y", {{3, 3, 0}}, 1, "x", "y", c.Parms(), ToSpan(c.DeconvolutionWeights()),
-                              ToSpan(c.Bias()));
+    const ConvolutionCase weights{{2, 2, 1}, 1, {2, 2}}; // so that no check of their shape refuses them first
+    const Deconvolution layer("y", {{3, 3, 0}}, 1, "x", "y", c.Parms(), ToSpan(weights.DeconvolutionWeights()),
+                              ToSpan(weights.Bias()));
     const DnnRuntime::DeconvolutionKernelFactory factory(MakeContext());
     EXPECT_RAISES(factory.Create(layer, c.input, true), ErrorCode::GpuLayerParamInvalid, "at least one group");
 }
