@@ -3,18 +3,27 @@
 namespace test {
 namespace {
 
-// A square kernel over an 8 x 8 image.
-void Filter(Convolutional& l, ShapeList& in, ShapeList& out, size_t kernel, size_t depth, size_t filters,
+// A window of one side, or of a width and a height.
+struct Window {
+    Window(size_t side) : width(side), height(side) {}
+    Window(size_t w, size_t h) : width(w), height(h) {}
+    size_t width;
+    size_t height;
+};
+
+// A kernel over an 8 x 8 image.
+void Filter(Convolutional& l, ShapeList& in, ShapeList& out, Window window, size_t depth, size_t filters,
             size_t groups = 1)
 {
     in = {{1, 8, 8, depth}};
     out = {{1, 8, 8, filters}};
-    l.parms.kernel_size = l.parms.kernel_size_y = static_cast<int32_t>(kernel);
+    l.parms.kernel_size = static_cast<int32_t>(window.width);
+    l.parms.kernel_size_y = static_cast<int32_t>(window.height);
     l.parms.output_depth = filters;
     l.parms.groups = groups;
     const bool transposed = dynamic_cast<Deconvolution*>(&l) != nullptr;
-    l.weights = {
-        Shaped({kernel, kernel, transposed ? depth : depth / groups, transposed ? filters / groups : filters})};
+    l.weights = {Shaped(
+        {window.height, window.width, transposed ? depth : depth / groups, transposed ? filters / groups : filters})};
     l.bias = Shaped({filters});
 }
 
@@ -88,6 +97,8 @@ TEST(WeightRules, Deconvolution)
         {WITH(Filter(l, in, out, 3, 512, 513)), 802, ": weights = 16512 exceed maximum image height = 16384 for"},
         {WITH(Filter(l, in, out, 64, 4, 4)), kPasses},
         {WITH(Filter(l, in, out, 65, 4, 4)), 802, ": weights = 16900 exceed maximum image width = 16384 for"},
+        {WITH(Filter(l, in, out, {65, 63}, 4, 4)), kPasses}, // 4 * 65 * 63 = 16380 pixels
+        {WITH(Filter(l, in, out, {63, 65}, 4, 4)), kPasses},
         {WITH(Filter(l, in, out, 9, 2048, 8, 2)), 802, ": weights = 20736 exceed maximum image width"},
     });
 }
