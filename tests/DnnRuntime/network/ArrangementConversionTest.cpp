@@ -85,6 +85,8 @@ TEST(ArrangementConversion, ListsNoKernelThatReadsOrWritesBtf)
         {{5, 7}, Stored::Btf, Arrangement::BUFFER, 1, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(DlSystem::DimString(c.dims) + ' ' + std::to_string(int(c.stored)) + " to " +
+                     std::to_string(int(c.target)));
         size_t steps = 0;
         size_t listed = 0;
         Network net;
@@ -102,8 +104,8 @@ TEST(ArrangementConversion, ListsNoKernelThatReadsOrWritesBtf)
             return converted;
         });
         net.Build("y");
-        EXPECT_EQ(steps, c.steps) << DlSystem::DimString(c.dims) << ' ' << int(c.stored) << " to " << int(c.target);
-        EXPECT_EQ(listed, c.listed) << DlSystem::DimString(c.dims) << ' ' << int(c.stored) << " to " << int(c.target);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(listed, c.listed);
     }
 }
 

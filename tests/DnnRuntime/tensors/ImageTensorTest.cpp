@@ -1,5 +1,6 @@
 #include "DnnRuntime/tensors/GPUImageTensor.h"
 #include "DnnRuntime/tensors/TensorFixture.h"
+#include "core/Error.h"
 
 #include <cfloat>
 
@@ -16,7 +17,10 @@ public:
     const void* data() const override { return m_Values.data(); }
     const Dims& extent() const override { return m_Extent; }
     Precision precision() const override { return Precision::Int32; }
-    std::vector<float> ToFloats() const override { return {m_Values.begin(), m_Values.end()}; }
+    std::vector<float> ToFloats() const override
+    {
+        DlSystem::Raise(DlSystem::ErrorCode::TensorCastFailed, "The weights are not floats");
+    }
 
 private:
     std::vector<int> m_Values;
